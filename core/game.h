@@ -18,6 +18,7 @@ inline constexpr std::string_view kDrawText = "Draw";
 struct Label {
     std::string_view text;  // empty while a game runs
     Colour colour = kRed;   // changed only by a win, so "Draw" shows in the colour of the last one
+    friend bool operator==(const Label&, const Label&) = default;
 };
 
 // The whole state of one game and its rules. Every event of the window is one call here, a tick
@@ -60,6 +61,8 @@ public:
     std::int16_t lastcell() const { return m_lastcell; }
     std::int16_t lastcomputercell() const { return m_lastcomputercell; }
     std::int16_t humanmoves() const { return m_humanmoves; }
+
+    friend bool operator==(const Game&, const Game&) = default;
 
 private:
     void hhcolours();

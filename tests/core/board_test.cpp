@@ -1,0 +1,38 @@
+#include "board.h"
+#include "board_text.h"
+#include "game.h"
+
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using testing::enabledCells;
+
+TEST(Board, OnlyTheBottomRowIsPlayableAtFirst) {
+    EXPECT_EQ(enabledCells(Board{}), "12 13 14 15");
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        EXPECT_EQ(Board{}[cell].colour, kEmpty);
+    }
+}
+
+// Gravity must hand the column on to exactly the next cell up, and nothing past the top row.
+TEST(Board, OccupyingACellMakesOnlyTheCellAbovePlayable) {
+    Board board;
+    board.occupy(12);
+    EXPECT_EQ(enabledCells(board), "8 13 14 15");
+    board.occupy(2);  // top row: there is no cell above to enable
+    EXPECT_EQ(enabledCells(board), "8 13 14 15");
+    EXPECT_EQ(board[12].colour, kEmpty) << "occupying colours nothing";
+}
+
+TEST(Board, CellsAreNumberedRowByRowFromTheTop) {
+    EXPECT_EQ(cellAt(0, 0), 0);
+    EXPECT_EQ(cellAt(3, 1), 13);
+    EXPECT_EQ(cellAbove(13), 9);
+    EXPECT_FALSE(hasCellAbove(3));
+    EXPECT_TRUE(hasCellAbove(4));
+}
+
+}  // namespace
+}  // namespace korvix

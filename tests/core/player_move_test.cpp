@@ -1,0 +1,72 @@
+#include "board_text.h"
+#include "game.h"
+
+#include <gtest/gtest.h>
+
+namespace korvix {
+namespace {
+
+using testing::enabledCells;
+
+TEST(PlayerMove, TwoPlayersAlternateBlueFirst) {
+    Game game;
+    for (int cell : {12, 13, 14}) {
+        game.playerMove(cell, Mode::HumanVsHuman);
+    }
+    EXPECT_EQ(game.board()[12].colour, kBlue);
+    EXPECT_EQ(game.board()[13].colour, kRed);
+    EXPECT_EQ(game.board()[14].colour, kBlue);
+    EXPECT_EQ(game.movecount(), 3);
+    EXPECT_FALSE(game.timer1()) << "no answer is awaited between two people";
+}
+
+TEST(PlayerMove, AgainstTheComputerThePersonIsAlwaysBlue) {
+    Game game;
+    game.playerMove(13, Mode::HumanVsComputer);
+    EXPECT_EQ(game.board()[13].colour, kBlue);
+    EXPECT_EQ(game.humanmoves(), 1);
+    EXPECT_TRUE(game.timer1());
+    game.computerTurn();
+    game.playerMove(15, Mode::HumanVsComputer);
+    EXPECT_EQ(game.board()[15].colour, kBlue);
+    EXPECT_EQ(game.humanmoves(), 2);
+}
+
+TEST(PlayerMove, FirstMoveShowsTheButtonsAndMovesTheColumnUp) {
+    Game game;
+    EXPECT_FALSE(game.backVisible());
+    EXPECT_FALSE(game.newVisible());
+    game.playerMove(13, Mode::HumanVsHuman);
+    EXPECT_EQ(enabledCells(game.board()), "9 12 14 15");
+    EXPECT_EQ(game.lastcell(), 13);
+    EXPECT_TRUE(game.backVisible());
+    EXPECT_TRUE(game.newVisible());
+    EXPECT_TRUE(game.timer2()) << "every move sends the pointer away from the board";
+}
+
+TEST(PlayerMove, DisabledCellsTakeNoMove) {
+    Game game;
+    game.playerMove(9, Mode::HumanVsHuman);
+    EXPECT_EQ(game, Game{});
+}
+
+// Pointer holding: two people release at once, the computer's opponent only after the answer.
+TEST(PlayerMove, PointerIsHeldUntilTheAnswerIsPlaced) {
+    Game twoPlayers;
+    twoPlayers.playerMove(12, Mode::HumanVsHuman);
+    EXPECT_TRUE(twoPlayers.parkingTick());
+    EXPECT_FALSE(twoPlayers.timer2());
+    EXPECT_FALSE(twoPlayers.parkingTick()) << "a stopped pointer timer releases nothing";
+
+    Game computer;
+    computer.playerMove(12, Mode::HumanVsComputer);
+    EXPECT_FALSE(computer.parkingTick());
+    EXPECT_FALSE(computer.parkingTick());
+    EXPECT_TRUE(computer.timer2());
+    computer.computerTurn();
+    EXPECT_TRUE(computer.parkingTick());
+    EXPECT_FALSE(computer.timer2());
+}
+
+}  // namespace
+}  // namespace korvix
