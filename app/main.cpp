@@ -1,6 +1,17 @@
-#include <cstdio>
+#include "form1.h"
+#include "media_steps.h"
 
-int main() {
-    std::puts("Korvix: the game's rules are built; its window comes next.");
-    return 0;
+#include <QApplication>
+
+int main(int, char* argv[]) {
+    // The game takes no command line: Qt sees only the program's name.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    // Hiding the main window for the about window must not end the game; only "*" does.
+    app.setQuitOnLastWindowClosed(false);
+
+    korvix::ui::MediaSteps media;
+    korvix::ui::Form1 form(media);
+    form.showCentred();
+    return app.exec();
 }

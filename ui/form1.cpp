@@ -1,0 +1,363 @@
+#include "form1.h"
+
+#include "colours.h"
+#include "flat_button.h"
+#include "mode_option.h"
+#include "pictures.h"
+#include "pointer_parking.h"
+#include "twips.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace korvix::ui {
+namespace {
+
+// Where everything lies, in twips within the window (the options within the mode panel).
+constexpr int kClientSize = 4860;
+constexpr Twips cellPlace(int cell) {
+    return {840 + 920 * columnOf(cell), 1200 + 680 * rowOf(cell), 375, 375};
+}
+constexpr Twips kEndPlace{58, 1200, 255, 255};
+constexpr Twips kMinimisePlace{58, 3360, 255, 255};
+constexpr Twips kNewPlace{2055, 120, 735, 375};
+constexpr Twips kBackPlace{2055, 4440, 735, 375};
+constexpr Twips kMusicPlace{840, 4440, 855, 375};
+constexpr Twips kLabelPlace{1837, 4440, 0, 0};  // its size follows its text
+constexpr Twips kPanelPlace{720, 960, 3495, 2895};
+constexpr Twips kHumanPlace{240, 480, 2895, 615};
+constexpr Twips kComputerPlace{240, 1920, 2895, 615};
+constexpr Twips kAboutTabPlace{0, 1440, 375, 1815};
+constexpr Twips kAboutPressedPlace{0, 1560, 375, 1695};
+
+constexpr int kAnswerDelayMs = 1000;
+constexpr int kParkingIntervalMs = 1;
+
+// The game's fonts are the classic MS Sans Serif at 8.25, 9.75 and 12 points; where it is
+// missing, Liberation Sans, drawn to the metrics of Arial, comes closest at the same sizes. Sizes
+// are in pixels (at 96 dots per inch) because the window itself is laid out in pixels.
+QFont gameFont(int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+const QFont kSmallBold = gameFont(11, true);   // 8.25 pt
+const QFont kMediumBold = gameFont(13, true);  // 9.75 pt
+const QFont kLargeBold = gameFont(16, true);   // 12 pt
+const QFont kSmall = gameFont(11, false);      // 8.25 pt, the window's default
+
+// White text on black, for the check box, the options and the panel.
+void paintWhiteOnBlack(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Button, Qt::black);  // the background of buttons and boxes
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QString cellName(const Board& board, int cell) {
+    const Colour colour = board[cell].colour;
+    const char* contents = colour == kBlue ? "Blue" : colour == kRed ? "Red" : "empty";
+    return QStringLiteral("column %1, row %2: %3")
+        .arg(columnOf(cell) + 1)
+        .arg(kRows - rowOf(cell))
+        .arg(QLatin1String(contents));
+}
+
+// A timer follows its flag: started when the flag comes on and left alone while it runs, so the
+// one-second answer is never pushed back by the millisecond ticks of the pointer timer.
+void mirror(QTimer* timer, bool enabled) {
+    if (enabled && !timer->isActive()) {
+        timer->start();
+    } else if (!enabled && timer->isActive()) {
+        timer->stop();
+    }
+}
+
+}  // namespace
+
+Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Korvix"));
+    setWindowIcon(bulbIcon());
+    setFixedSize(toPixels(kClientSize), toPixels(kClientSize));
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    m_frame = loadPicture(QStringLiteral("frame"));
+
+    createControls();
+    setFocusOrder();
+
+    m_media.aboutPictureStep();
+    m_media.startUpMusicStep();
+    m_ui.Picture1->show();
+
+    render();
+    for (QWidget* control : m_focusOrder) {
+        if (control->isVisibleTo(this) && control->isEnabled()) {
+            control->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+void Form1::createControls() {
+    // Created bottom first: the label and the about tab are drawn on the window's surface, every
+    // other control above them, and the mode panel above the cells.
+    m_ui.Label1 = new QLabel(this);
+    m_ui.Label1->move(toPixels(kLabelPlace).topLeft());
+    m_ui.Label1->setFont(kLargeBold);
+    m_ui.Label1->setAttribute(Qt::WA_NoMousePropagation);
+
+    m_ui.Image1 = new AboutTab(this);
+    m_ui.Image1->setGeometry(toPixels(kAboutTabPlace));
+    connect(m_ui.Image1, &AboutTab::pointerMoved, this,
+            [this] { m_ui.Image1->setLook(AboutTab::Look::Highlighted); });
+    connect(m_ui.Image1, &AboutTab::pressed, this, &Form1::Image1_MouseDown);
+    connect(m_ui.Image1, &AboutTab::released, this, &Form1::Image1_MouseUp);
+
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        auto* button = new FlatButton(QString(), this);
+        button->setGeometry(toPixels(cellPlace(cell)));
+        connect(button, &QPushButton::clicked, this, [this, cell] { Command1_Click(cell); });
+        m_ui.Command1[cell] = button;
+    }
+
+    auto button = [this](const char* caption, const QFont& font, Colour face, const Twips& place) {
+        auto* b = new FlatButton(QString::fromLatin1(caption), this);
+        b->setFont(font);
+        b->setFace(toQColor(face));
+        b->setGeometry(toPixels(place));
+        return b;
+    };
+    m_ui.Command2 = button("*", kMediumBold, kButtonFace, kEndPlace);
+    m_ui.Command2->setAccessibleDescription(QStringLiteral("Ends the game"));
+    connect(m_ui.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    m_ui.Command3 = button("-", kMediumBold, kButtonFace, kMinimisePlace);
+    m_ui.Command3->setAccessibleDescription(QStringLiteral("Minimises the window"));
+    connect(m_ui.Command3, &QPushButton::clicked, this, &QWidget::showMinimized);
+    m_ui.cmdnew = button("new", kSmallBold, kWhite, kNewPlace);
+    connect(m_ui.cmdnew, &QPushButton::clicked, this, &Form1::cmdnew_Click);
+    m_ui.cmdback = button("back", kSmallBold, kWhite, kBackPlace);
+    connect(m_ui.cmdback, &QPushButton::clicked, this, &Form1::cmdback_Click);
+
+    m_ui.Check1 = new QCheckBox(QStringLiteral("music"), this);
+    m_ui.Check1->setFont(kSmall);
+    m_ui.Check1->setGeometry(toPixels(kMusicPlace));
+    m_ui.Check1->setAttribute(Qt::WA_NoMousePropagation);
+    paintWhiteOnBlack(m_ui.Check1);
+    connect(m_ui.Check1, &QCheckBox::clicked, this,
+            [this](bool ticked) { m_media.musicBoxClicked(ticked); });
+
+    m_ui.Picture1 = new QFrame(this);
+    m_ui.Picture1->setGeometry(toPixels(kPanelPlace));
+    m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_ui.Picture1->setLineWidth(1);
+    m_ui.Picture1->setFocusPolicy(Qt::StrongFocus);
+    m_ui.Picture1->setAccessibleName(QStringLiteral("Play mode"));
+    m_ui.Picture1->setMouseTracking(true);
+    m_ui.Picture1->installEventFilter(this);
+    paintWhiteOnBlack(m_ui.Picture1);
+    m_ui.Picture1->hide();
+
+    auto option = [this](const char* caption, const Twips& place) {
+        auto* o = new ModeOption(QString::fromLatin1(caption), m_ui.Picture1);
+        o->setFont(kLargeBold);
+        o->setGeometry(toPixels(place));
+        paintWhiteOnBlack(o);
+        connect(o, &ModeOption::confirmed, this, &Form1::hideModePanel);
+        return o;
+    };
+    m_ui.Option1 = option("Human vs Human", kHumanPlace);
+    m_ui.Option2 = option("Human vs Computer", kComputerPlace);
+    // Choosing two players is final; choosing the computer waits for a key or a click.
+    connect(m_ui.Option1, &QAbstractButton::toggled, this, [this](bool selected) {
+        if (selected) {
+            hideModePanel();
+        }
+    });
+
+    m_ui.Command4 = button("", kSmallBold, kBlack, kAboutPressedPlace);
+    m_ui.Command4->hide();
+
+    m_ui.Timer1 = new QTimer(this);
+    m_ui.Timer1->setTimerType(Qt::PreciseTimer);
+    m_ui.Timer1->setInterval(kAnswerDelayMs);
+    connect(m_ui.Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    m_ui.Timer2 = new QTimer(this);
+    m_ui.Timer2->setTimerType(Qt::PreciseTimer);
+    m_ui.Timer2->setInterval(kParkingIntervalMs);
+    connect(m_ui.Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
+}
+
+void Form1::setFocusOrder() {
+    const auto& cell = m_ui.Command1;
+    m_focusOrder = {cell[2],        cell[3],        cell[8],         cell[10],       cell[11],
+                    cell[9],        cell[1],        cell[7],         cell[6],        cell[4],
+                    cell[5],        cell[13],       cell[15],        cell[14],       cell[12],
+                    m_ui.cmdnew,    m_ui.cmdback,   m_ui.Check1,     m_ui.Picture1,  m_ui.Command2,
+                    m_ui.Command3,  m_ui.Option2,   m_ui.Option1,    cell[0],        m_ui.Command4};
+    for (std::size_t i = 1; i < m_focusOrder.size(); ++i) {
+        setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+    }
+}
+
+Mode Form1::mode() const {
+    return m_ui.Option1->isChecked() ? Mode::HumanVsHuman : Mode::HumanVsComputer;
+}
+
+void Form1::render() {
+    const Board& board = m_game.board();
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        FlatButton* button = m_ui.Command1[cell];
+        button->setFace(toQColor(board[cell].colour));
+        button->setEnabled(board[cell].enabled);
+        const QString name = cellName(board, cell);
+        if (button->accessibleName() != name) {
+            button->setAccessibleName(name);
+        }
+        const QString playable = m_game.canPlay(cell) ? QStringLiteral("can be played now") : "";
+        if (button->accessibleDescription() != playable) {
+            button->setAccessibleDescription(playable);
+        }
+    }
+
+    const Label& label = m_game.label();
+    const QString text = QString::fromLatin1(label.text.data(), qsizetype(label.text.size()));
+    if (m_ui.Label1->text() != text) {
+        m_ui.Label1->setText(text);  // also tells a screen reader
+    }
+    QPalette palette = m_ui.Label1->palette();
+    palette.setColor(QPalette::WindowText, toQColor(label.colour));
+    m_ui.Label1->setPalette(palette);
+    m_ui.Label1->adjustSize();
+
+    m_ui.cmdback->setVisible(m_game.backVisible());
+    m_ui.cmdnew->setVisible(m_game.newVisible());
+    mirror(m_ui.Timer1, m_game.timer1());
+    mirror(m_ui.Timer2, m_game.timer2());
+}
+
+void Form1::Command1_Click(int cell) {
+    m_game.playerMove(cell, mode());
+    render();
+}
+
+void Form1::cmdnew_Click() {
+    m_media.newGameMusicStep();
+    m_game.newGame();
+    render();
+    m_ui.Picture1->show();
+    m_ui.Option2->takeFocus();
+}
+
+void Form1::cmdback_Click() {
+    m_game.takeBack();
+    render();
+}
+
+void Form1::hideModePanel() { m_ui.Picture1->hide(); }
+
+void Form1::Timer1_Timer() {
+    m_game.computerTurn();
+    render();
+}
+
+// Every tick parks the pointer at the screen's corner, so that while the computer's answer is
+// pending the board cannot be clicked; the first tick with no answer pending returns it.
+void Form1::Timer2_Timer() {
+    if (!m_game.timer2()) {
+        return;
+    }
+    QCursor::setPos(parkingPosition(pos()));
+    if (m_game.parkingTick()) {
+        QCursor::setPos(returnPosition(pos()));
+    }
+    render();
+}
+
+void Form1::Image1_MouseDown(AboutTab::Look look) {
+    // Only the lit tab shows itself pressed; a press on the grey one is possible when the
+    // pointer has not moved over it since it turned grey.
+    if (look == AboutTab::Look::Highlighted) {
+        m_pressedOnHighlight = true;
+        m_ui.Command4->show();
+    }
+}
+
+void Form1::Image1_MouseUp() {
+    if (m_pressedOnHighlight) {
+        m_pressedOnHighlight = false;
+        m_ui.Command4->hide();
+    }
+    m_media.openAbout();
+}
+
+// Ends the program at once: no pending answer or pointer tick may run on the way out.
+void Form1::Command2_Click() {
+    m_ui.Timer1->stop();
+    m_ui.Timer2->stop();
+    QCoreApplication::exit(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // A close request from the window manager (Alt+F4, a task bar) ends the game as "*" does.
+    event->accept();
+    Command2_Click();
+}
+
+void Form1::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_frame);
+    // A window manager puts its frame around the window only once it is shown, after the first
+    // centring; by the first paint the frame is there, and the window is centred again with it.
+    if (!m_centred) {
+        m_centred = true;
+        if (frameGeometry().size() != size()) {
+            QTimer::singleShot(0, this, &Form1::centre);
+        }
+    }
+}
+
+void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui.Picture1 && event->type() == QEvent::MouseMove) {
+        m_ui.Image1->setLook(AboutTab::Look::Normal);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::showCentred() {
+    show();
+    centre();
+}
+
+void Form1::centre() {
+    const QRect screen = this->screen()->geometry();
+    const QRect frame = frameGeometry();
+    const QPoint frameTopLeft(screen.x() + (screen.width() - frame.width()) / 2,
+                              screen.y() + (screen.height() - frame.height()) / 2);
+    // Asked for even where Qt believes the window is already there: before the window manager
+    // framed it, Qt could not know where the frame would put it.
+    windowHandle()->setFramePosition(frameTopLeft);
+}
+
+}  // namespace korvix::ui

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "about_tab.h"
+#include "game.h"
+#include "media_steps.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QTimer;
+
+namespace korvix::ui {
+
+class FlatButton;
+class ModeOption;
+
+// The main window. It owns the game and its controls; every event calls the game, then render()
+// shows the game's whole state on the controls and on the two timers.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // The controls under the names the game gives them.
+    struct Controls {
+        std::array<FlatButton*, kCellCount> Command1{};  // the board, cell i = 4 * row + column
+        FlatButton* Command2 = nullptr;                  // "*": ends the program
+        FlatButton* Command3 = nullptr;                  // "-": minimises
+        FlatButton* Command4 = nullptr;                  // the about tab, pressed
+        FlatButton* cmdnew = nullptr;
+        FlatButton* cmdback = nullptr;
+        QCheckBox* Check1 = nullptr;  // "music"
+        QLabel* Label1 = nullptr;     // the result
+        QFrame* Picture1 = nullptr;   // the mode panel
+        ModeOption* Option1 = nullptr;  // "Human vs Human"
+        ModeOption* Option2 = nullptr;  // "Human vs Computer"
+        AboutTab* Image1 = nullptr;
+        QTimer* Timer1 = nullptr;  // the computer's answer, a second after the move
+        QTimer* Timer2 = nullptr;  // holds the pointer away from the board
+    };
+
+    // Runs the start-up: the media steps, then the mode panel over the board.
+    explicit Form1(MediaSteps& media);
+
+    // Shows the window for the first time, centred on the screen.
+    void showCentred();
+
+    const Game& game() const { return m_game; }
+    const Controls& controls() const { return m_ui; }
+    // The controls in the order Tab visits them.
+    const std::vector<QWidget*>& focusOrder() const { return m_focusOrder; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void setFocusOrder();
+    Mode mode() const;
+    void render();
+    void centre();
+
+    void Command1_Click(int cell);
+    void cmdnew_Click();
+    void cmdback_Click();
+    void Command2_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Image1_MouseDown(AboutTab::Look look);
+    void Image1_MouseUp();
+    void hideModePanel();
+
+    Game m_game;
+    MediaSteps& m_media;
+    Controls m_ui;
+    std::vector<QWidget*> m_focusOrder;
+    QPixmap m_frame;
+    bool m_pressedOnHighlight = false;
+    bool m_centred = false;
+};
+
+}  // namespace korvix::ui

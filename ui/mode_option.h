@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QRadioButton>
+
+class QKeyEvent;
+
+namespace korvix::ui {
+
+// Whether a key produces a character, as a letter, digit, space, Enter, Esc or Backspace do;
+// keys that only move the focus (Tab, the arrows) or edit (Delete) do not.
+bool producesCharacter(const QKeyEvent& event);
+
+// One of the two play-mode options on the mode panel. As on a classic dialog an option is
+// selected by receiving the keyboard focus, except from the mouse, and the whole option is its
+// click target, not just its indicator and text.
+class ModeOption : public QRadioButton {
+    Q_OBJECT
+
+public:
+    ModeOption(const QString& caption, QWidget* parent);
+
+    // Gives the option the keyboard focus and so selects it, also while the window is not active.
+    void takeFocus();
+
+signals:
+    // A key that produces a character, or the release of any mouse button, on this option.
+    void confirmed();
+
+protected:
+    bool hitButton(const QPoint& pos) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace korvix::ui

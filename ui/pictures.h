@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace korvix::ui {
+
+// A picture of the game by name ("frame", "about_normal"...), drawn at twice the size when the
+// screen is scaled so that it stays sharp.
+QPixmap loadPicture(const QString& name);
+
+// The lit bulb, at 16 and 32 pixels.
+QIcon bulbIcon();
+
+}  // namespace korvix::ui
