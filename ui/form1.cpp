@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace korvix::ui {
 namespace {
 
@@ -217,6 +219,25 @@ void Form1::setFocusOrder() {
     for (std::size_t i = 1; i < m_focusOrder.size(); ++i) {
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     }
+}
+
+// Tab follows the game's own order. Qt's would pass over an option that is not selected, yet
+// Tab onto "Human vs Human" is one of the ways to choose it.
+bool Form1::focusNextPrevChild(bool next) {
+    const auto current = std::find(m_focusOrder.begin(), m_focusOrder.end(), focusWidget());
+    if (current == m_focusOrder.end()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const std::size_t count = m_focusOrder.size();
+    const std::size_t from = static_cast<std::size_t>(current - m_focusOrder.begin());
+    for (std::size_t step = 1; step < count; ++step) {
+        QWidget* candidate = m_focusOrder[(from + (next ? step : count - step)) % count];
+        if (candidate->isVisibleTo(this) && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 Mode Form1::mode() const {

@@ -1,0 +1,445 @@
+#include "colours.h"
+#include "flat_button.h"
+#include "form1.h"
+#include "mode_option.h"
+#include "pictures.h"
+#include "pointer_parking.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using korvix::Colour;
+using korvix::Mode;
+using korvix::ui::AboutTab;
+using korvix::ui::Form1;
+
+namespace {
+
+// The steps the window hands over to the music and the about window, recorded in order.
+class RecordingMedia : public korvix::ui::MediaSteps {
+public:
+    std::vector<std::string> calls;
+    void aboutPictureStep() override { calls.push_back("about picture"); }
+    void startUpMusicStep() override { calls.push_back("start-up music"); }
+    void newGameMusicStep() override { calls.push_back("new-game music"); }
+    void musicBoxClicked(bool ticked) override { calls.push_back(ticked ? "music on" : "music off"); }
+    void openAbout() override { calls.push_back("open about"); }
+};
+
+// A key as X11 delivers it, with the text it produces.
+void typeKey(QWidget* target, Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+int countColour(const korvix::Board& board, Colour colour) {
+    int n = 0;
+    for (int cell = 0; cell < korvix::kCellCount; ++cell) {
+        n += board[cell].colour == colour ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    RecordingMedia m_media;
+    std::unique_ptr<Form1> m_form;
+    const Form1::Controls& ui() const { return m_form->controls(); }
+
+    void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(widget, button, Qt::NoModifier, QPoint(8, widget->height() / 2));
+    }
+    void clickCell(int cell) { click(ui().Command1[cell]); }
+    // Plays the first move, then "new", as a person who has just finished a game would.
+    void startNewGame() {
+        clickCell(12);
+        click(ui().cmdnew);
+    }
+
+private slots:
+    void init() {
+        m_media.calls.clear();
+        QCursor::setPos(500, 500);
+        m_form = std::make_unique<Form1>(m_media);
+        m_form->move(235, 125);
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void cleanup() { m_form.reset(); }
+
+    void layoutFollowsTheTwipsTable_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("cell 0") << "cell 0" << QRect(56, 80, 25, 25);
+        QTest::newRow("cell 6") << "cell 6" << QRect(179, 125, 25, 25);
+        QTest::newRow("cell 13") << "cell 13" << QRect(117, 216, 25, 25);
+        QTest::newRow("cell 11") << "cell 11" << QRect(240, 171, 25, 25);
+        QTest::newRow("*") << "*" << QRect(4, 80, 17, 17);
+        QTest::newRow("-") << "-" << QRect(4, 224, 17, 17);
+        QTest::newRow("new") << "new" << QRect(137, 8, 49, 25);
+        QTest::newRow("back") << "back" << QRect(137, 296, 49, 25);
+        QTest::newRow("music") << "music" << QRect(56, 296, 57, 25);
+        QTest::newRow("mode panel") << "panel" << QRect(48, 64, 233, 193);
+        QTest::newRow("Human vs Human") << "option 1" << QRect(16, 32, 193, 41);
+        QTest::newRow("Human vs Computer") << "option 2" << QRect(16, 128, 193, 41);
+        QTest::newRow("about tab") << "tab" << QRect(0, 96, 25, 121);
+        QTest::newRow("about tab pressed") << "pressed tab" << QRect(0, 104, 25, 113);
+    }
+    void layoutFollowsTheTwipsTable() {
+        QFETCH(QString, control);
+        QFETCH(QRect, expected);
+        const std::map<QString, QWidget*> controls = {
+            {"cell 0", ui().Command1[0]},   {"cell 6", ui().Command1[6]},
+            {"cell 13", ui().Command1[13]}, {"cell 11", ui().Command1[11]},
+            {"*", ui().Command2},           {"-", ui().Command3},
+            {"new", ui().cmdnew},           {"back", ui().cmdback},
+            {"music", ui().Check1},         {"panel", ui().Picture1},
+            {"option 1", ui().Option1},     {"option 2", ui().Option2},
+            {"tab", ui().Image1},           {"pressed tab", ui().Command4},
+        };
+        QCOMPARE(controls.at(control)->geometry(), expected);
+    }
+
+    void windowIsFixedAndCaptioned() {
+        QCOMPARE(m_form->size(), QSize(324, 324));
+        QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Korvix"));
+        const Qt::WindowFlags flags = m_form->windowFlags();
+        QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint)));
+        QCOMPARE(ui().Label1->pos(), QPoint(122, 296));
+        QVERIFY(!m_form->windowIcon().isNull());
+        // The classic face is missing here; the closest sans-serif stands in at the same size.
+        const QFontInfo face(ui().Label1->font());
+        QCOMPARE(face.family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(face.pixelSize(), 16);
+        QVERIFY(face.bold());
+    }
+
+    void startsWithTheModePanelOverTheBoard() {
+        QCOMPARE(m_media.calls, (std::vector<std::string>{"about picture", "start-up music"}));
+        QVERIFY(ui().Picture1->isVisible());
+        QVERIFY(!ui().Option1->isChecked());
+        QVERIFY(!ui().Option2->isChecked());
+        QVERIFY(ui().Label1->text().isEmpty());
+        QVERIFY(!ui().cmdnew->isVisible());
+        QVERIFY(!ui().cmdback->isVisible());
+        QVERIFY(!ui().Check1->isChecked());
+        QVERIFY(!ui().Timer1->isActive());
+        QVERIFY(!ui().Timer2->isActive());
+        QCOMPARE(ui().Image1->look(), AboutTab::Look::Normal);
+        QCOMPARE(QApplication::focusWidget(), ui().Command1[13]);
+        for (int cell = 0; cell < korvix::kCellCount; ++cell) {
+            const QPoint centre = ui().Command1[cell]->geometry().center();
+            QWidget* top = m_form->childAt(centre);
+            QVERIFY2(top == ui().Picture1 || top->parentWidget() == ui().Picture1,
+                     "the panel covers every cell");
+        }
+    }
+
+    // The panel covers the board, yet the focus is on cell 13 and the keyboard can play it.
+    void spaceOnCell13PlaysUnderThePanel() {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(m_form->game().board()[13].colour, korvix::kBlue);
+        QVERIFY(ui().Picture1->isVisible());
+        QVERIFY2(ui().Timer1->isActive(), "with no option chosen the computer answers");
+    }
+
+    void tabFollowsTheFocusOrder() {
+        const auto& cell = ui().Command1;
+        const std::vector<QWidget*> expected = {cell[15], cell[14], cell[12], ui().Check1,
+                                                ui().Picture1, ui().Command2, ui().Command3,
+                                                ui().Option2};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY2(ui().Option2->isChecked(), "an option is selected by receiving the focus");
+        QVERIFY2(ui().Picture1->isVisible(), "choosing the computer waits for confirmation");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(ui().Option1->isChecked());
+        QVERIFY2(!ui().Picture1->isVisible(), "choosing two players is final");
+    }
+
+    void modePanelKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hides");
+        QTest::addColumn<bool>("twoPlayers");
+        QTest::newRow("letter") << int(Qt::Key_A) << "a" << true << false;
+        QTest::newRow("digit") << int(Qt::Key_7) << "7" << true << false;
+        QTest::newRow("space") << int(Qt::Key_Space) << " " << true << false;
+        QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << true << false;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << "\r" << true << false;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << true << false;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << true << false;
+        QTest::newRow("up to Human vs Human") << int(Qt::Key_Up) << "" << true << true;
+        QTest::newRow("down, nothing below") << int(Qt::Key_Down) << "" << false << false;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << false << false;
+        QTest::newRow("F2") << int(Qt::Key_F2) << "" << false << false;
+        QTest::newRow("shift") << int(Qt::Key_Shift) << "" << false << false;
+    }
+    void modePanelKeys() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(bool, hides);
+        QFETCH(bool, twoPlayers);
+        startNewGame();
+        QCOMPARE(QApplication::focusWidget(), ui().Option2);
+        QVERIFY(ui().Option2->isChecked());
+        typeKey(ui().Option2, Qt::Key(key), text);
+        QCOMPARE(ui().Picture1->isVisible(), !hides);
+        QCOMPARE(ui().Option1->isChecked(), twoPlayers);
+    }
+
+    void modePanelClicks_data() {
+        QTest::addColumn<bool>("onHumanVsHuman");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("twoPlayers");
+        QTest::newRow("left on Human vs Human") << true << int(Qt::LeftButton) << true;
+        QTest::newRow("right on Human vs Human") << true << int(Qt::RightButton) << false;
+        QTest::newRow("left on Human vs Computer") << false << int(Qt::LeftButton) << false;
+        QTest::newRow("middle on Human vs Computer") << false << int(Qt::MiddleButton) << false;
+    }
+    void modePanelClicks() {
+        QFETCH(bool, onHumanVsHuman);
+        QFETCH(int, button);
+        QFETCH(bool, twoPlayers);
+        startNewGame();
+        // Anywhere on the option counts, not only on its indicator and text.
+        QWidget* option = onHumanVsHuman ? ui().Option1 : ui().Option2;
+        QTest::mouseClick(option, Qt::MouseButton(button), Qt::NoModifier, QPoint(185, 20));
+        QVERIFY(!ui().Picture1->isVisible());
+        QCOMPARE(ui().Option1->isChecked(), twoPlayers);
+        QCOMPARE(ui().Option2->isChecked(), !twoPlayers);
+    }
+
+    void twoPlayersAlternateAfterChoosingOnThePanel() {
+        click(ui().Option1);
+        QVERIFY(!ui().Picture1->isVisible());
+        clickCell(12);
+        clickCell(13);
+        QCOMPARE(ui().Command1[12]->face(), korvix::ui::toQColor(korvix::kBlue));
+        QCOMPARE(ui().Command1[13]->face(), korvix::ui::toQColor(korvix::kRed));
+        QVERIFY(ui().Command1[8]->isEnabled());
+        QVERIFY(!ui().Command1[12]->isEnabled());
+        QVERIFY(!ui().Timer1->isActive());
+    }
+
+    // "new" after a two-player game gives the focus to "Human vs Computer" and so selects it.
+    void newGameAsksForTheModeAgain() {
+        click(ui().Option1);
+        for (int cell : {12, 13, 8, 9, 4}) {
+            clickCell(cell);
+        }
+        QCOMPARE(ui().Label1->text(), QStringLiteral("BLUE WINS"));
+        QVERIFY(!ui().cmdback->isVisible());
+        QVERIFY(ui().cmdnew->isVisible());
+        QCOMPARE(ui().Label1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+
+        m_media.calls.clear();
+        click(ui().cmdnew);
+        QCOMPARE(m_media.calls, (std::vector<std::string>{"new-game music"}));
+        QVERIFY(ui().Picture1->isVisible());
+        QCOMPARE(QApplication::focusWidget(), ui().Option2);
+        QVERIFY(ui().Option2->isChecked());
+        QVERIFY(ui().Label1->text().isEmpty());
+        QVERIFY(!ui().cmdback->isVisible());
+        for (int cell = 0; cell < korvix::kCellCount; ++cell) {
+            QCOMPARE(ui().Command1[cell]->isEnabled(), cell >= 12);
+            QCOMPARE(ui().Command1[cell]->face(), korvix::ui::toQColor(korvix::kEmpty));
+        }
+    }
+
+    void backShowsAfterAMoveAndHidesAfterUse() {
+        click(ui().Option1);
+        clickCell(14);
+        QVERIFY(ui().cmdback->isVisible());
+        QVERIFY(ui().cmdnew->isVisible());
+        click(ui().cmdback);
+        QVERIFY(!ui().cmdback->isVisible());
+        QVERIFY(ui().cmdnew->isVisible());
+        QCOMPARE(ui().Command1[14]->face(), korvix::ui::toQColor(korvix::kEmpty));
+        QVERIFY(ui().Command1[14]->isEnabled());
+        QVERIFY(!ui().Command1[10]->isEnabled());
+    }
+
+    // The millisecond ticks that hold the pointer must not push the answer back, and exactly one
+    // answer comes.
+    void answerComesOnceAfterASecond() {
+        clickCell(12);
+        QVERIFY(ui().Timer1->isActive());
+        QVERIFY(ui().Timer2->isActive());
+        QElapsedTimer clock;
+        clock.start();
+        int remaining = ui().Timer1->remainingTime();
+        while (ui().Timer1->isActive() && clock.elapsed() < 3000) {
+            QTest::qWait(5);
+            if (ui().Timer1->isActive()) {
+                QVERIFY(ui().Timer1->remainingTime() <= remaining);
+                remaining = ui().Timer1->remainingTime();
+            }
+        }
+        QVERIFY(clock.elapsed() >= 900);
+        QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
+        QCOMPARE(ui().Command1[13]->face(), korvix::ui::toQColor(korvix::kRed));
+        QTest::qWait(1200);
+        QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
+        QVERIFY(!ui().Timer2->isActive());
+    }
+
+    void pointerParkingPositions_data() {
+        QTest::addColumn<QPoint>("frame");
+        QTest::addColumn<QPoint>("parked");
+        QTest::addColumn<QPoint>("returned");
+        QTest::newRow("worked example") << QPoint(235, 125) << QPoint(-453, -469) << QPoint(348, 198);
+        QTest::newRow("half goes down to even") << QPoint(230, 0) << QPoint(-454, -488) << QPoint(341, 27);
+        QTest::newRow("half goes up to even") << QPoint(250, 0) << QPoint(-450, -488) << QPoint(368, 27);
+    }
+    void pointerParkingPositions() {
+        QFETCH(QPoint, frame);
+        QFETCH(QPoint, parked);
+        QFETCH(QPoint, returned);
+        QCOMPARE(korvix::ui::parkingPosition(frame), parked);
+        QCOMPARE(korvix::ui::returnPosition(frame), returned);
+    }
+
+    // Against the computer the pointer is held off the board on every tick until the answer,
+    // however it is moved, also while the window is minimised; then it comes back.
+    void pointerIsHeldUntilTheAnswer() {
+        clickCell(12);
+        QTest::qWait(20);
+        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
+        m_form->showMinimized();
+        QCursor::setPos(100, 100);
+        QTest::qWait(20);
+        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui().Timer2->isActive(), 3000);
+        QCOMPARE(QCursor::pos(), korvix::ui::returnPosition(m_form->pos()));
+        QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
+    }
+
+    void twoPlayerMoveReturnsThePointerAtOnce() {
+        click(ui().Option1);
+        clickCell(15);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui().Timer2->isActive(), 1000);
+        QCOMPARE(QCursor::pos(), korvix::ui::returnPosition(m_form->pos()));
+    }
+
+    // Moves over the bare window and the panel turn the tab grey, moves over it light it up,
+    // and moves over any other control leave it as it is.
+    void aboutTabLooks() {
+        QTest::mouseMove(ui().Image1, QPoint(12, 60));
+        QCOMPARE(ui().Image1->look(), AboutTab::Look::Highlighted);
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 ui().Command2, ui().Check1, ui().Option1, ui().Command1[13]}) {
+            QTest::mouseMove(control, QPoint(5, 5));
+            QCOMPARE(ui().Image1->look(), AboutTab::Look::Highlighted);
+        }
+        QTest::mouseMove(ui().Picture1, QPoint(100, 5));
+        QCOMPARE(ui().Image1->look(), AboutTab::Look::Normal);
+        QTest::mouseMove(ui().Image1, QPoint(12, 60));
+        QTest::mouseMove(m_form.get(), QPoint(300, 20));
+        QCOMPARE(ui().Image1->look(), AboutTab::Look::Normal);
+    }
+
+    void aboutTabPressAndRelease_data() {
+        QTest::addColumn<bool>("lit");
+        QTest::addColumn<int>("button");
+        QTest::newRow("lit, left button") << true << int(Qt::LeftButton);
+        QTest::newRow("lit, right button") << true << int(Qt::RightButton);
+        QTest::newRow("grey, left button") << false << int(Qt::LeftButton);
+    }
+    void aboutTabPressAndRelease() {
+        QFETCH(bool, lit);
+        QFETCH(int, button);
+        if (lit) {
+            QTest::mouseMove(ui().Image1, QPoint(12, 60));
+        }
+        m_media.calls.clear();
+        QTest::mousePress(ui().Image1, Qt::MouseButton(button), Qt::NoModifier, QPoint(12, 60));
+        QCOMPARE(ui().Command4->isVisible(), lit);
+        if (lit) {
+            QCOMPARE(m_form->childAt(12, 150), ui().Command4);
+        }
+        QTest::mouseRelease(ui().Image1, Qt::MouseButton(button), Qt::NoModifier, QPoint(12, 60));
+        QVERIFY(!ui().Command4->isVisible());
+        QCOMPARE(m_media.calls, (std::vector<std::string>{"open about"}));
+    }
+
+    void cellFacesLookTheSameEnabledAndDisabled() {
+        const QImage enabled = ui().Command1[12]->grab().toImage();
+        const QImage disabled = ui().Command1[0]->grab().toImage();
+        QVERIFY(!ui().Command1[0]->isEnabled());
+        QCOMPARE(enabled, disabled);
+        QCOMPARE(enabled.pixelColor(12, 12), QColor(0xE0, 0xE0, 0xE0));
+    }
+
+    void cellsTellScreenReadersWhatTheyHold() {
+        QCOMPARE(ui().Command1[13]->accessibleName(), QStringLiteral("column 2, row 1: empty"));
+        QCOMPARE(ui().Command1[13]->accessibleDescription(), QStringLiteral("can be played now"));
+        clickCell(13);
+        QCOMPARE(ui().Command1[13]->accessibleName(), QStringLiteral("column 2, row 1: Blue"));
+        QCOMPARE(ui().Command1[9]->accessibleName(), QStringLiteral("column 2, row 2: empty"));
+        // Nothing can be played while the computer is answering.
+        QCOMPARE(ui().Command1[9]->accessibleDescription(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(ui().Command1[14]->accessibleName(),
+                                  QStringLiteral("column 3, row 1: Red"), 3000);
+        QCOMPARE(ui().Command1[9]->accessibleDescription(), QStringLiteral("can be played now"));
+    }
+
+    // Qt tells screen readers of a change of the label's name, which is its text while no other
+    // name is set.
+    void resultIsReadByScreenReaders() {
+        click(ui().Option1);
+        for (int cell : {12, 13, 8, 9, 4}) {
+            clickCell(cell);
+        }
+        QVERIFY(ui().Label1->accessibleName().isEmpty());
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(ui().Label1);
+        QVERIFY(label);
+        QCOMPARE(label->text(QAccessible::Name), QStringLiteral("BLUE WINS"));
+    }
+
+    // "*" ends at once: no tick of either timer may run on the way out.
+    void endStopsBothTimers() {
+        clickCell(12);
+        QVERIFY(ui().Timer1->isActive());
+        click(ui().Command2);
+        QVERIFY(!ui().Timer1->isActive());
+        QVERIFY(!ui().Timer2->isActive());
+    }
+
+    void sharpAtTwiceTheScale() {
+        if (m_form->devicePixelRatio() != 2.0) {
+            QSKIP("run with QT_SCALE_FACTOR=2");
+        }
+        const QImage window = m_form->grab().toImage();
+        QCOMPARE(window.size(), QSize(648, 648));
+        QCOMPARE(korvix::ui::loadPicture(QStringLiteral("frame")).size(), QSize(648, 648));
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
