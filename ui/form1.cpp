@@ -264,11 +264,13 @@ void Form1::render() {
     const QString text = QString::fromLatin1(label.text.data(), qsizetype(label.text.size()));
     if (m_ui.Label1->text() != text) {
         m_ui.Label1->setText(text);  // also tells a screen reader
+        m_ui.Label1->adjustSize();   // it grows to the right from its left edge
     }
-    QPalette palette = m_ui.Label1->palette();
-    palette.setColor(QPalette::WindowText, toQColor(label.colour));
-    m_ui.Label1->setPalette(palette);
-    m_ui.Label1->adjustSize();
+    if (m_ui.Label1->palette().color(QPalette::WindowText) != toQColor(label.colour)) {
+        QPalette palette = m_ui.Label1->palette();
+        palette.setColor(QPalette::WindowText, toQColor(label.colour));
+        m_ui.Label1->setPalette(palette);
+    }
 
     m_ui.cmdback->setVisible(m_game.backVisible());
     m_ui.cmdnew->setVisible(m_game.newVisible());
@@ -308,10 +310,11 @@ void Form1::Timer2_Timer() {
         return;
     }
     QCursor::setPos(parkingPosition(pos()));
+    // While the pointer is held nothing else changes, and this runs a thousand times a second.
     if (m_game.parkingTick()) {
         QCursor::setPos(returnPosition(pos()));
+        render();
     }
-    render();
 }
 
 void Form1::Image1_MouseDown(AboutTab::Look look) {
