@@ -4,13 +4,13 @@
 #include "flat_button.h"
 #include "mode_option.h"
 #include "pictures.h"
+#include "pointer.h"
 #include "pointer_parking.h"
 #include "twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvix::ui {
 namespace {
@@ -59,6 +60,15 @@ const QFont kSmallBold = gameFont(11, true);   // 8.25 pt
 const QFont kMediumBold = gameFont(13, true);  // 9.75 pt
 const QFont kLargeBold = gameFont(16, true);   // 12 pt
 const QFont kSmall = gameFont(11, false);      // 8.25 pt, the window's default
+
+// The frame picture laid over the window's black once, so that a repaint is a plain copy rather
+// than a blend. A premultiplied pixel over black is its own colour channels.
+QPixmap frameOverBlack() {
+    QImage frame = loadPicture(QStringLiteral("frame")).toImage();
+    frame.convertTo(QImage::Format_ARGB32_Premultiplied);
+    frame.reinterpretAsFormat(QImage::Format_RGB32);
+    return QPixmap::fromImage(std::move(frame));
+}
 
 // White text on black, for the check box, the options and the panel.
 void paintWhiteOnBlack(QWidget* widget) {
@@ -102,7 +112,7 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
     setPalette(black);
     setAutoFillBackground(true);
     setMouseTracking(true);
-    m_frame = loadPicture(QStringLiteral("frame"));
+    m_frame = frameOverBlack();
 
     createControls();
     setFocusOrder();
@@ -124,7 +134,9 @@ void Form1::createControls() {
     // Created bottom first: the label and the about tab are drawn on the window's surface, every
     // other control above them, and the mode panel above the cells.
     m_ui.Label1 = new QLabel(this);
-    m_ui.Label1->move(toPixels(kLabelPlace).topLeft());
+    // Sized by its text from the first result on; sized now, so that showing the window does not
+    // measure an empty label and load its font before the window is even on the screen.
+    m_ui.Label1->setGeometry(toPixels(kLabelPlace));
     m_ui.Label1->setFont(kLargeBold);
     m_ui.Label1->setAttribute(Qt::WA_NoMousePropagation);
 
@@ -309,10 +321,10 @@ void Form1::Timer2_Timer() {
     if (!m_game.timer2()) {
         return;
     }
-    QCursor::setPos(parkingPosition(pos()));
+    movePointer(parkingPosition(pos()));
     // While the pointer is held nothing else changes, and this runs a thousand times a second.
     if (m_game.parkingTick()) {
-        QCursor::setPos(returnPosition(pos()));
+        movePointer(returnPosition(pos()));
         render();
     }
 }

@@ -1,0 +1,28 @@
+#include "pointer.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+namespace korvix::ui {
+
+void movePointer(QPoint position) {
+    // On X11 the pointer is warped directly. QCursor::setPos first asks the X server where the
+    // pointer is, and waits for the answer; held at the corner the pointer is moved a thousand
+    // times a second, and those round trips would cost several times the rest of the work.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // The offscreen platform answers for X11 too, without a connection.
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const QPoint device = position * qGuiApp->primaryScreen()->devicePixelRatio();
+        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(device.x()),
+                         static_cast<std::int16_t>(device.y()));
+        xcb_flush(connection);
+        return;
+    }
+    QCursor::setPos(position);
+}
+
+}  // namespace korvix::ui

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QPoint>
+
+namespace korvix::ui {
+
+// Moves the real mouse pointer to a position on the screen, in pixels. The screen keeps the
+// pointer on itself: a position off its edge puts the pointer at that edge. Where the window
+// system lets no program move the pointer (Wayland), nothing happens.
+void movePointer(QPoint position);
+
+}  // namespace korvix::ui
