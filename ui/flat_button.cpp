@@ -1,8 +1,8 @@
 #include "flat_button.h"
 
+#include <qdrawutil.h>
 #include <QKeyEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 namespace korvix::ui {
 
@@ -32,7 +32,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QBrush faceBrush(m_face);
     qDrawWinButton(&painter, rect(), palette(), isDown(), &faceBrush);
-    const QRect inside = rect().adjusted(2, 2, -2, -2).translated(isDown() ? QPoint(1, 1) : QPoint());
+    const QRect inside =
+        rect().adjusted(2, 2, -2, -2).translated(isDown() ? QPoint(1, 1) : QPoint());
     if (!text().isEmpty()) {
         painter.setPen(palette().color(QPalette::Active, QPalette::ButtonText));
         painter.setFont(font());

@@ -223,11 +223,11 @@ void Form1::createControls() {
 
 void Form1::setFocusOrder() {
     const auto& cell = m_ui.Command1;
-    m_focusOrder = {cell[2],        cell[3],        cell[8],         cell[10],       cell[11],
-                    cell[9],        cell[1],        cell[7],         cell[6],        cell[4],
-                    cell[5],        cell[13],       cell[15],        cell[14],       cell[12],
-                    m_ui.cmdnew,    m_ui.cmdback,   m_ui.Check1,     m_ui.Picture1,  m_ui.Command2,
-                    m_ui.Command3,  m_ui.Option2,   m_ui.Option1,    cell[0],        m_ui.Command4};
+    m_focusOrder = {cell[2],       cell[3],      cell[8],      cell[10],      cell[11],
+                    cell[9],       cell[1],      cell[7],      cell[6],       cell[4],
+                    cell[5],       cell[13],     cell[15],     cell[14],      cell[12],
+                    m_ui.cmdnew,   m_ui.cmdback, m_ui.Check1,  m_ui.Picture1, m_ui.Command2,
+                    m_ui.Command3, m_ui.Option2, m_ui.Option1, cell[0],       m_ui.Command4};
     for (std::size_t i = 1; i < m_focusOrder.size(); ++i) {
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     }

@@ -34,9 +34,9 @@ public:
         FlatButton* Command4 = nullptr;                  // the about tab, pressed
         FlatButton* cmdnew = nullptr;
         FlatButton* cmdback = nullptr;
-        QCheckBox* Check1 = nullptr;  // "music"
-        QLabel* Label1 = nullptr;     // the result
-        QFrame* Picture1 = nullptr;   // the mode panel
+        QCheckBox* Check1 = nullptr;    // "music"
+        QLabel* Label1 = nullptr;       // the result
+        QFrame* Picture1 = nullptr;     // the mode panel
         ModeOption* Option1 = nullptr;  // "Human vs Human"
         ModeOption* Option2 = nullptr;  // "Human vs Computer"
         AboutTab* Image1 = nullptr;

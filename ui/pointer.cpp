@@ -17,7 +17,8 @@ void movePointer(QPoint position) {
     if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const QPoint device = position * qGuiApp->primaryScreen()->devicePixelRatio();
-        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(device.x()),
+        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0,
+                         static_cast<std::int16_t>(device.x()),
                          static_cast<std::int16_t>(device.y()));
         xcb_flush(connection);
         return;

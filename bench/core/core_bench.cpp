@@ -7,8 +7,8 @@
 namespace korvix {
 namespace {
 
-using testing::BoardText;
 using testing::boardFrom;
+using testing::BoardText;
 using testing::moveCell;
 
 // Positions that send the computer down each of its rules: the opening, a completion found

@@ -9,8 +9,8 @@
 namespace korvix {
 namespace {
 
-using testing::BoardText;
 using testing::boardFrom;
+using testing::BoardText;
 using testing::enabledCells;
 using testing::moveCell;
 using testing::moveColour;

@@ -1,5 +1,5 @@
-#include "board.h"
 #include "patterns.h"
+#include "board.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,9 @@ TEST(Patterns, ColumnsComeFirstThenRowsThenDiagonals) {
         const int span = std::max({p.a, p.b, p.target}) - std::min({p.a, p.b, p.target});
         return span == 8 ? 0 : span == 2 ? 1 : span == 6 ? 2 : 3;  // column, row, rising, falling
     };
-    EXPECT_TRUE(std::is_sorted(kPatterns.begin(), kPatterns.end(),
-                               [&](const Pattern& x, const Pattern& y) { return kind(x) < kind(y); }));
+    EXPECT_TRUE(
+        std::is_sorted(kPatterns.begin(), kPatterns.end(),
+                       [&](const Pattern& x, const Pattern& y) { return kind(x) < kind(y); }));
 }
 
 }  // namespace

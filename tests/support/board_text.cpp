@@ -13,10 +13,19 @@ Board boardFrom(const BoardText& text) {
     Board board;
     for (int cell = 0; cell < kCellCount; ++cell) {
         switch (at(text, cell)) {
-            case 'B': board[cell] = Cell{kBlue, false}; break;
-            case 'R': board[cell] = Cell{kRed, false}; break;
-            case '.': case 'b': case 'r': board[cell] = Cell{kEmpty, false}; break;
-            default: throw std::invalid_argument("board cells are B, R, ., b or r");
+            case 'B':
+                board[cell] = Cell{kBlue, false};
+                break;
+            case 'R':
+                board[cell] = Cell{kRed, false};
+                break;
+            case '.':
+            case 'b':
+            case 'r':
+                board[cell] = Cell{kEmpty, false};
+                break;
+            default:
+                throw std::invalid_argument("board cells are B, R, ., b or r");
         }
     }
     for (int column = 0; column < kColumns; ++column) {

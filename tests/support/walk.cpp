@@ -207,8 +207,9 @@ private:
             answered.computerTurn();
             checkPosition(answered);
             checkKept(moved, answered, false);
-            const bool onePiece = count(answered.board(), kRed) == count(moved.board(), kRed) + 1 &&
-                                  count(answered.board(), kEmpty) == count(moved.board(), kEmpty) - 1;
+            const bool onePiece =
+                count(answered.board(), kRed) == count(moved.board(), kRed) + 1 &&
+                count(answered.board(), kEmpty) == count(moved.board(), kEmpty) - 1;
             if (!onePiece || answered.timer1()) {
                 fault(answered, "an answer that is not exactly one Red piece");
             }

@@ -6,8 +6,8 @@
 namespace korvix::testing {
 
 struct WalkCounts {
-    long humanPositions = 0;     // distinct positions of Human vs Human play, take-backs included
-    long computerGames = 0;      // finished games against the computer, one per choice of moves
+    long humanPositions = 0;  // distinct positions of Human vs Human play, take-backs included
+    long computerGames = 0;   // finished games against the computer, one per choice of moves
     long personWins = 0;
     long computerWins = 0;
     long draws = 0;

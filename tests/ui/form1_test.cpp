@@ -1,6 +1,6 @@
+#include "form1.h"
 #include "colours.h"
 #include "flat_button.h"
-#include "form1.h"
 #include "mode_option.h"
 #include "pictures.h"
 #include "pointer_parking.h"
@@ -36,7 +36,9 @@ public:
     void aboutPictureStep() override { calls.push_back("about picture"); }
     void startUpMusicStep() override { calls.push_back("start-up music"); }
     void newGameMusicStep() override { calls.push_back("new-game music"); }
-    void musicBoxClicked(bool ticked) override { calls.push_back(ticked ? "music on" : "music off"); }
+    void musicBoxClicked(bool ticked) override {
+        calls.push_back(ticked ? "music on" : "music off");
+    }
     void openAbout() override { calls.push_back("open about"); }
 };
 
@@ -168,9 +170,9 @@ private slots:
 
     void tabFollowsTheFocusOrder() {
         const auto& cell = ui().Command1;
-        const std::vector<QWidget*> expected = {cell[15], cell[14], cell[12], ui().Check1,
-                                                ui().Picture1, ui().Command2, ui().Command3,
-                                                ui().Option2};
+        const std::vector<QWidget*> expected = {cell[15],      cell[14],      cell[12],
+                                                ui().Check1,   ui().Picture1, ui().Command2,
+                                                ui().Command3, ui().Option2};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -313,9 +315,12 @@ private slots:
         QTest::addColumn<QPoint>("frame");
         QTest::addColumn<QPoint>("parked");
         QTest::addColumn<QPoint>("returned");
-        QTest::newRow("worked example") << QPoint(235, 125) << QPoint(-453, -469) << QPoint(348, 198);
-        QTest::newRow("half goes down to even") << QPoint(230, 0) << QPoint(-454, -488) << QPoint(341, 27);
-        QTest::newRow("half goes up to even") << QPoint(250, 0) << QPoint(-450, -488) << QPoint(368, 27);
+        QTest::newRow("worked example")
+            << QPoint(235, 125) << QPoint(-453, -469) << QPoint(348, 198);
+        QTest::newRow("half goes down to even")
+            << QPoint(230, 0) << QPoint(-454, -488) << QPoint(341, 27);
+        QTest::newRow("half goes up to even")
+            << QPoint(250, 0) << QPoint(-450, -488) << QPoint(368, 27);
     }
     void pointerParkingPositions() {
         QFETCH(QPoint, frame);
@@ -352,8 +357,8 @@ private slots:
     void aboutTabLooks() {
         QTest::mouseMove(ui().Image1, QPoint(12, 60));
         QCOMPARE(ui().Image1->look(), AboutTab::Look::Highlighted);
-        for (QWidget* control : std::initializer_list<QWidget*>{
-                 ui().Command2, ui().Check1, ui().Option1, ui().Command1[13]}) {
+        for (QWidget* control : std::initializer_list<QWidget*>{ui().Command2, ui().Check1,
+                                                                ui().Option1, ui().Command1[13]}) {
             QTest::mouseMove(control, QPoint(5, 5));
             QCOMPARE(ui().Image1->look(), AboutTab::Look::Highlighted);
         }

@@ -92,9 +92,7 @@ constexpr std::array kRingProfile{
     GreyStop{0.50, 200}, GreyStop{0.64, 90},  GreyStop{0.80, 130}, GreyStop{1.00, 34},
 };
 
-QColor grey(int level, int alpha = 255) {
-    return QColor(level, level, level, alpha);
-}
+QColor grey(int level, int alpha = 255) { return QColor(level, level, level, alpha); }
 
 // A straight tube filling `rect`, its axis along the longer side. The ends are slightly rounded,
 // as a cut and polished tube's would be.
