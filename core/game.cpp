@@ -23,7 +23,7 @@ void Game::playerMove(int cell, Mode mode) {
     }
     m_timer2 = true;
     m_lastcell = static_cast<std::int16_t>(cell);
-    m_answerCell.reset();
+    m_lastMoveAnswered = false;
     m_lastMoveHumanVsHuman = mode == Mode::HumanVsHuman;
     if (m_lastMoveHumanVsHuman) {
         hhcolours();
@@ -68,9 +68,9 @@ void Game::takeBack() {
     }
     // The computer's answer comes off first, so that the person's cell below it ends up as the
     // column's only playable cell.
-    if (m_answerCell) {
-        restore(*m_answerCell);
-        m_answerCell.reset();
+    if (m_lastMoveAnswered) {
+        restore(m_lastcomputercell);
+        m_lastMoveAnswered = false;
     }
     restore(m_lastcell);
     if (m_lastMoveHumanVsHuman) {
@@ -132,7 +132,7 @@ void Game::strategy() {
 void Game::computerPlacement(int cell) {
     m_board[cell].colour = kRed;
     m_lastcomputercell = static_cast<std::int16_t>(cell);
-    m_answerCell = m_lastcomputercell;
+    m_lastMoveAnswered = true;
     m_board.occupy(cell);
     m_timer1 = false;
 }

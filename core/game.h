@@ -3,7 +3,6 @@
 #include "board.h"
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace korvix {
@@ -90,10 +89,10 @@ private:
     std::int16_t m_humanmoves = 0;
     Colour m_targetcolour = 0;
 
-    // What "back" has to undo: how the last person's move was coloured, and the cell the computer
-    // answered it with, if it has.
+    // What "back" has to undo: how the last person's move was coloured, and whether the computer
+    // has answered it (on lastcomputercell).
     bool m_lastMoveHumanVsHuman = false;
-    std::optional<std::int16_t> m_answerCell;
+    bool m_lastMoveAnswered = false;
 };
 
 }  // namespace korvix
