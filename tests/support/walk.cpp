@@ -158,7 +158,7 @@ private:
             if (moved.board()[cell].colour != (blueToMove ? kBlue : kRed)) {
                 fault(moved, "colours that do not alternate, Blue first");
             }
-            if (moved.timer1() || !moved.parkingTick()) {
+            if (moved.answerPending() || !moved.parkingTick()) {
                 fault(moved, "a two-player move that waits for an answer");
             }
             walkHuman(moved, seen, positions);
@@ -192,13 +192,13 @@ private:
                 fault(moved, "the person not playing Blue");
             }
             if (finished(moved)) {
-                if (moved.timer1() && moved.label().text != kDrawText) {
+                if (moved.answerPending() && moved.label().text != kDrawText) {
                     fault(moved, "a winning move that the computer still answers");
                 }
                 endGame(moved);
                 continue;
             }
-            if (!moved.timer1()) {
+            if (!moved.answerPending()) {
                 fault(moved, "a move with no answer pending");
             }
             checkWait(moved);
@@ -210,7 +210,7 @@ private:
             const bool onePiece =
                 count(answered.board(), kRed) == count(moved.board(), kRed) + 1 &&
                 count(answered.board(), kEmpty) == count(moved.board(), kEmpty) - 1;
-            if (!onePiece || answered.timer1()) {
+            if (!onePiece || answered.answerPending()) {
                 fault(answered, "an answer that is not exactly one Red piece");
             }
             Game again = answered;
