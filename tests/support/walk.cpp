@@ -2,6 +2,7 @@
 
 #include "board_text.h"
 #include "game.h"
+#include "lines.h"
 
 #include <unordered_set>
 
@@ -9,31 +10,6 @@ namespace korvix::testing {
 namespace {
 
 constexpr std::size_t kMaxFaults = 20;
-
-bool onBoard(int row, int column) {
-    return row >= 0 && row < kRows && column >= 0 && column < kColumns;
-}
-
-// Three in a row, found by stepping from every cell in the four directions.
-bool hasLine(const Board& board, Colour colour) {
-    constexpr int kSteps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            for (const auto& step : kSteps) {
-                int length = 0;
-                while (length < 3 && onBoard(row + length * step[0], column + length * step[1]) &&
-                       board[cellAt(row + length * step[0], column + length * step[1])].colour ==
-                           colour) {
-                    ++length;
-                }
-                if (length == 3) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
 
 int count(const Board& board, Colour colour) {
     int n = 0;
