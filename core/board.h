@@ -38,7 +38,7 @@ public:
 
     // A cell off the board stops the program, in every build: a stray index would otherwise read
     // or change whatever lies beside the cells (in a game, the rest of its state) unnoticed. The
-    // check adds some 20 ns to a move or an answer, which come at most a few times a second.
+    // check adds 15 to 40 ns to a move or an answer, which come at most a few times a second.
     const Cell& operator[](int cell) const { return m_cells[checked(cell)]; }
     Cell& operator[](int cell) { return m_cells[checked(cell)]; }
 
