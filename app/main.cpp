@@ -1,7 +1,8 @@
 #include "form1.h"
-#include "media_steps.h"
+#include "game_media.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int, char* argv[]) {
     // The game takes no command line: Qt sees only the program's name.
@@ -10,8 +11,9 @@ int main(int, char* argv[]) {
     // Hiding the main window for the about window must not end the game; only "*" does.
     app.setQuitOnLastWindowClosed(false);
 
-    korvix::ui::MediaSteps media;
+    korvix::GameMedia media;
     korvix::ui::Form1 form(media);
     form.showCentred();
+    QTimer::singleShot(0, &form, [&media] { media.windowShown(); });
     return app.exec();
 }

@@ -40,6 +40,7 @@ constexpr Twips kHumanPlace{240, 480, 2895, 615};
 constexpr Twips kComputerPlace{240, 1920, 2895, 615};
 constexpr Twips kAboutTabPlace{0, 1440, 375, 1815};
 constexpr Twips kAboutPressedPlace{0, 1560, 375, 1695};
+constexpr Twips kMediaPlayerPlace{4200, 4200, 615, 495};
 
 constexpr int kAnswerDelayMs = 1000;
 constexpr int kParkingIntervalMs = 1;
@@ -118,7 +119,7 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
     setFocusOrder();
 
     m_media.aboutPictureStep();
-    m_media.startUpMusicStep();
+    m_media.startUpMusicStep(m_ui.Check1->isChecked());
     m_ui.Picture1->show();
 
     render();
@@ -211,6 +212,12 @@ void Form1::createControls() {
     m_ui.Command4 = button("", kSmallBold, kBlack, kAboutPressedPlace);
     m_ui.Command4->hide();
 
+    if ((m_ui.MediaPlayer1 = m_media.player()) != nullptr) {
+        m_ui.MediaPlayer1->setParent(this);
+        m_ui.MediaPlayer1->setGeometry(toPixels(kMediaPlayerPlace));
+        m_ui.MediaPlayer1->hide();  // it only ever plays music
+    }
+
     m_ui.Timer1 = new QTimer(this);
     m_ui.Timer1->setTimerType(Qt::PreciseTimer);
     m_ui.Timer1->setInterval(kAnswerDelayMs);
@@ -296,7 +303,7 @@ void Form1::Command1_Click(int cell) {
 }
 
 void Form1::cmdnew_Click() {
-    m_media.newGameMusicStep();
+    m_media.newGameMusicStep(m_ui.Check1->isChecked());
     m_game.newGame();
     render();
     m_ui.Picture1->show();

@@ -44,6 +44,7 @@ public:
         AboutTab* Image1 = nullptr;
         QTimer* Timer1 = nullptr;  // the computer's answer, a second after the move
         QTimer* Timer2 = nullptr;  // holds the pointer away from the board
+        QWidget* MediaPlayer1 = nullptr;  // the music's player, never shown
     };
 
     // Runs the start-up: the media steps, then the mode panel over the board.

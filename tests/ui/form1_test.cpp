@@ -33,9 +33,14 @@ namespace {
 class RecordingMedia : public korvix::ui::MediaSteps {
 public:
     std::vector<std::string> calls;
+    QWidget* player() override { return nullptr; }
     void aboutPictureStep() override { calls.push_back("about picture"); }
-    void startUpMusicStep() override { calls.push_back("start-up music"); }
-    void newGameMusicStep() override { calls.push_back("new-game music"); }
+    void startUpMusicStep(bool ticked) override {
+        calls.push_back(ticked ? "start-up music, ticked" : "start-up music");
+    }
+    void newGameMusicStep(bool ticked) override {
+        calls.push_back(ticked ? "new-game music, ticked" : "new-game music");
+    }
     void musicBoxClicked(bool ticked) override {
         calls.push_back(ticked ? "music on" : "music off");
     }

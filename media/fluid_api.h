@@ -1,0 +1,50 @@
+#pragma once
+
+#include <fluidsynth.h>
+
+namespace korvix::media {
+
+// The parts of FluidSynth the game uses, opened only when the music is first needed. Linked
+// into the program, the library and the sixty-odd libraries it pulls in would be loaded at every
+// start, before the window shows, and add about 14 ms to it; most games end with the music off.
+//
+// Each member has the type of the library's own function, so a call reads as the library's.
+struct FluidApi {
+    decltype(&::new_fluid_settings) new_fluid_settings = nullptr;
+    decltype(&::delete_fluid_settings) delete_fluid_settings = nullptr;
+    decltype(&::fluid_settings_setint) fluid_settings_setint = nullptr;
+    decltype(&::fluid_settings_setnum) fluid_settings_setnum = nullptr;
+    decltype(&::fluid_settings_setstr) fluid_settings_setstr = nullptr;
+    decltype(&::fluid_set_log_function) fluid_set_log_function = nullptr;
+    decltype(&::fluid_is_soundfont) fluid_is_soundfont = nullptr;
+    decltype(&::fluid_is_midifile) fluid_is_midifile = nullptr;
+    decltype(&::new_fluid_synth) new_fluid_synth = nullptr;
+    decltype(&::delete_fluid_synth) delete_fluid_synth = nullptr;
+    decltype(&::fluid_synth_sfload) fluid_synth_sfload = nullptr;
+    decltype(&::fluid_synth_system_reset) fluid_synth_system_reset = nullptr;
+    decltype(&::fluid_synth_all_sounds_off) fluid_synth_all_sounds_off = nullptr;
+    decltype(&::fluid_synth_process) fluid_synth_process = nullptr;
+    decltype(&::fluid_synth_write_float) fluid_synth_write_float = nullptr;
+    decltype(&::new_fluid_player) new_fluid_player = nullptr;
+    decltype(&::delete_fluid_player) delete_fluid_player = nullptr;
+    decltype(&::fluid_player_add_mem) fluid_player_add_mem = nullptr;
+    decltype(&::fluid_player_set_loop) fluid_player_set_loop = nullptr;
+    decltype(&::fluid_player_play) fluid_player_play = nullptr;
+    decltype(&::fluid_player_stop) fluid_player_stop = nullptr;
+    decltype(&::fluid_player_get_status) fluid_player_get_status = nullptr;
+    decltype(&::new_fluid_audio_driver2) new_fluid_audio_driver2 = nullptr;
+    decltype(&::delete_fluid_audio_driver) delete_fluid_audio_driver = nullptr;
+
+    // Not FluidSynth's, but reached through it when present: the thread count of the OpenMP
+    // runtime it loads samples with, and the handler of the ALSA library's own messages.
+    void (*omp_set_num_threads)(int) = nullptr;
+    int (*snd_lib_error_set_handler)(void (*)(const char*, int, const char*, int, const char*,
+                                              ...)) = nullptr;
+};
+
+// Opens the library once for the whole program, from whichever thread asks first. Null when
+// FluidSynth is not installed or lacks one of the functions above. Never closed: the library
+// stays until the program ends.
+const FluidApi* fluidApi();
+
+}  // namespace korvix::media

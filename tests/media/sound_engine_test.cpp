@@ -1,0 +1,344 @@
+#include "fluid_api.h"
+#include "midi_writer.h"
+#include "sound_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using korvix::media::AudioOutput;
+using korvix::media::EngineOptions;
+using korvix::media::SoundEngine;
+using namespace korvix::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+// Silence is never exactly 0 (the reverb leaves a trace); a tune at the default gain gives an
+// RMS of about 0.01.
+constexpr double kSilent = 1e-4;
+constexpr double kAudible = 1e-3;
+
+// A tune written to a file of its own, as the player reads it.
+class TuneFile {
+public:
+    TuneFile(const std::string& name, const Bytes& bytes)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("korvix-" + std::to_string(::getpid()) + "-" + name + ".mid")) {
+        std::ofstream(m_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        m_bytes = bytes;
+    }
+    ~TuneFile() { std::filesystem::remove(m_path); }
+    std::string path() const { return m_path.string(); }
+    const Bytes& bytes() const { return m_bytes; }
+
+private:
+    std::filesystem::path m_path;
+    Bytes m_bytes;
+};
+
+// The RMS level of each stretch of the given length, rendered by hand, both channels.
+std::vector<double> levels(SoundEngine& engine, double seconds, double stretch = 0.1) {
+    const int frames = int(stretch * kRate);
+    std::vector<float> left(static_cast<std::size_t>(frames));
+    std::vector<float> right(left.size());
+    std::vector<double> result;
+    for (double t = 0; t < seconds - 1e-9; t += stretch) {
+        engine.renderOffline(left, right);
+        double sum = 0;
+        for (int i = 0; i < frames; ++i) {
+            sum += double(left[std::size_t(i)]) * left[std::size_t(i)] +
+                   double(right[std::size_t(i)]) * right[std::size_t(i)];
+        }
+        result.push_back(std::sqrt(sum / (2.0 * frames)));
+    }
+    return result;
+}
+
+// FluidSynth renders in blocks of 64 frames: up to one block rendered before a stop or a
+// replacement is still to come out. Past it, the stop is heard.
+void drainBlock(SoundEngine& engine) {
+    std::array<float, 64> left{}, right{};
+    engine.renderOffline(left, right);
+}
+
+double loudest(const std::vector<double>& stretches, std::size_t from, std::size_t to) {
+    double most = 0;
+    for (std::size_t i = from; i < to && i < stretches.size(); ++i) {
+        most = std::max(most, stretches[i]);
+    }
+    return most;
+}
+
+EngineOptions offline() { return {korvix::media::systemSoundfonts(), {}}; }
+
+int threadCount() {
+    return int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator()));
+}
+
+// A beep at the start of every second-long pass, and silence to its end.
+const Bytes kBeepEverySecond = tune({{0, 96}}, kTicksPerSecond);
+// A beep only after a second of silence, in a tune four seconds long.
+const Bytes kLateBeep = tune({{kTicksPerSecond, 96, 81}}, 4 * kTicksPerSecond);
+// A beep at the start, then three seconds of silence.
+const Bytes kEarlyBeep = tune({{0, 96}}, 3 * kTicksPerSecond);
+
+TEST(SoundEngine, PlaysATuneAndLoopsItFromItsEnd) {
+    SoundEngine engine(offline());
+    const TuneFile file("loop", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    const SoundEngine::State state = engine.settle();
+    ASSERT_TRUE(state.loaded);
+    EXPECT_EQ(state.playing, file.path());
+    EXPECT_FALSE(state.deviceOpen);
+    const auto stretches = levels(engine, 3.0);
+    for (std::size_t second : {0, 10, 20}) {  // a beep at 0 s, 1 s and 2 s
+        EXPECT_GT(loudest(stretches, second, second + 2), kAudible) << "at " << second / 10 << " s";
+        EXPECT_LT(loudest(stretches, second + 6, second + 10), kSilent) << "after the beep";
+    }
+}
+
+// Opening replaces the tune at once: its notes stop without a tail, and the new tune starts
+// from its own beginning, also when it is the same tune again.
+TEST(SoundEngine, OpenReplacesFromTheBeginning) {
+    SoundEngine engine(offline());
+    const TuneFile early("early", kEarlyBeep);
+    const TuneFile late("late", kLateBeep);
+    engine.play(&engine, early.path(), early.bytes());
+    engine.settle();
+    EXPECT_GT(loudest(levels(engine, 0.1, 0.05), 0, 2), kAudible);
+
+    engine.play(&engine, late.path(), late.bytes());
+    engine.settle();
+    drainBlock(engine);
+    const auto replaced = levels(engine, 1.5);
+    EXPECT_LT(loudest(replaced, 0, 9), kSilent) << "the first tune's beep rang on";
+    EXPECT_GT(loudest(replaced, 10, 13), kAudible) << "the second tune did not start at 0";
+
+    engine.play(&engine, late.path(), late.bytes());
+    engine.settle();
+    drainBlock(engine);
+    const auto again = levels(engine, 1.5);
+    EXPECT_LT(loudest(again, 0, 9), kSilent);
+    EXPECT_GT(loudest(again, 10, 13), kAudible);
+}
+
+TEST(SoundEngine, StopSilencesAndNothingResumes) {
+    SoundEngine engine(offline());
+    const TuneFile file("stop", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    engine.settle();
+    levels(engine, 0.05, 0.05);  // into the first beep
+    engine.stop(&engine);
+    EXPECT_TRUE(engine.settle().playing.empty());
+    drainBlock(engine);
+    EXPECT_LT(loudest(levels(engine, 2.5), 0, 25), kSilent);
+}
+
+// Only the player that opened the tune stops it: the about window's player never silences the
+// music.
+TEST(SoundEngine, StopFromAnotherOwnerIsIgnored) {
+    SoundEngine engine(offline());
+    const TuneFile file("owner", kBeepEverySecond);
+    int music = 0;
+    int other = 0;
+    engine.play(&music, file.path(), file.bytes());
+    engine.stop(&other);
+    EXPECT_EQ(engine.settle().playing, file.path());
+}
+
+// A tune asked for while the soundfont loads starts once it has loaded; a stop that came in
+// between wins.
+TEST(SoundEngine, ATuneAskedForDuringTheLoadWaitsForIt) {
+    const TuneFile file("wait", kBeepEverySecond);
+    {
+        SoundEngine engine(offline());
+        engine.preload();
+        engine.play(&engine, file.path(), file.bytes());
+        EXPECT_EQ(engine.settle().playing, file.path());
+        EXPECT_GT(loudest(levels(engine, 0.2), 0, 2), kAudible);
+    }
+    {
+        SoundEngine engine(offline());
+        engine.play(&engine, file.path(), file.bytes());
+        engine.stop(&engine);
+        EXPECT_TRUE(engine.settle().playing.empty());
+        EXPECT_LT(loudest(levels(engine, 0.5), 0, 5), kSilent);
+    }
+}
+
+// FluidSynth says yes to these; each is refused, is silent, and stops the tune before it.
+TEST(SoundEngine, RefusesBadTunesAndStopsThePreviousOne) {
+    const TuneFile good("good", kBeepEverySecond);
+    const Bytes cut(kBeepEverySecond.begin(), kBeepEverySecond.end() - 5);
+    const Bytes junk = [] {
+        Bytes bytes = {'M', 'T', 'h', 'd'};
+        std::mt19937 random(7);
+        for (int i = 0; i < 4000; ++i) {
+            bytes.push_back(std::uint8_t(random()));
+        }
+        return bytes;
+    }();
+    const TuneFile cutFile("cut", cut);
+    const TuneFile junkFile("junk", junk);
+    const TuneFile emptyTune("empty", tune({{0, 0}}, 0));
+    for (const TuneFile* bad : {&cutFile, &junkFile, &emptyTune}) {
+        SoundEngine engine(offline());
+        engine.play(&engine, good.path(), good.bytes());
+        engine.settle();
+        engine.play(&engine, bad->path(), bad->bytes());
+        EXPECT_TRUE(engine.settle().playing.empty()) << bad->path();
+        drainBlock(engine);
+        EXPECT_LT(loudest(levels(engine, 1.5), 0, 15), kSilent) << bad->path();
+    }
+}
+
+TEST(SoundEngine, WithoutASoundfontStaysSilent) {
+    SoundEngine engine({{"/nonexistent/none.sf2", "/etc/hostname"}, {}});
+    const TuneFile file("nosf", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    const SoundEngine::State state = engine.settle();
+    EXPECT_FALSE(state.loaded);
+    EXPECT_TRUE(state.playing.empty());
+    EXPECT_LT(loudest(levels(engine, 0.5), 0, 5), kSilent);
+}
+
+TEST(SoundEngine, WithoutASoundDeviceGoesOnSilently) {
+    SoundEngine engine({korvix::media::systemSoundfonts(), {{"alsa", "no_such_device"}}});
+    const TuneFile file("nodevice", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    const SoundEngine::State state = engine.settle();
+    EXPECT_FALSE(state.deviceOpen);
+    engine.stop(&engine);
+    engine.settle();
+}
+
+// One synthesis thread is enough for a tune: the engine's own thread is the only one it adds,
+// also once the soundfont has been loaded.
+TEST(SoundEngine, LoadingLeavesNoIdleThreads) {
+    const int before = threadCount();
+    SoundEngine engine(offline());
+    engine.preload();
+    ASSERT_TRUE(engine.settle().loaded);
+    EXPECT_LE(threadCount(), before + 1);
+}
+
+// The device stays open while tunes follow each other, and is released a while after the music
+// goes off.
+TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
+    EngineOptions options{korvix::media::systemSoundfonts(), {{"alsa", "null"}}, 300ms};
+    SoundEngine engine(options);
+    const TuneFile file("release", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    ASSERT_TRUE(engine.settle().deviceOpen) << "no ALSA null device";
+    engine.stop(&engine);
+    EXPECT_TRUE(engine.settle().deviceOpen);
+    engine.play(&engine, file.path(), file.bytes());
+    EXPECT_TRUE(engine.settle().deviceOpen);
+    engine.stop(&engine);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (engine.settle().deviceOpen && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(engine.settle().deviceOpen);
+}
+
+// Replacing the tune while the audio thread renders from it is where FluidSynth crashes or
+// leaves notes hanging: thousands of replacements a few milliseconds apart, rendered by a thread
+// of the test's own and then by a real driver.
+void replaceOverAndOver(SoundEngine& engine, int count) {
+    const TuneFile a("stress-a", kBeepEverySecond);
+    const TuneFile b("stress-b", kEarlyBeep);
+    std::mt19937 random(11);
+    for (int i = 0; i < count; ++i) {
+        switch (random() % 4) {
+            case 0: engine.stop(&engine); break;
+            case 1: engine.play(&engine, b.path(), b.bytes()); break;
+            default: engine.play(&engine, a.path(), a.bytes()); break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    engine.stop(&engine);
+    EXPECT_TRUE(engine.settle().playing.empty());
+}
+
+TEST(SoundEngine, SurvivesRapidReplacementWhileRendering) {
+    SoundEngine engine(offline());
+    engine.preload();
+    engine.settle();
+    std::atomic<bool> done = false;
+    std::thread audio([&] {
+        std::array<float, 64> left{}, right{};
+        while (!done) {
+            engine.renderOffline(left, right);
+        }
+    });
+    replaceOverAndOver(engine, 2000);
+    done = true;
+    audio.join();
+    EXPECT_LT(loudest(levels(engine, 0.5), 0, 5), kSilent) << "a note hangs";
+}
+
+TEST(SoundEngine, SurvivesRapidReplacementThroughADriver) {
+    SoundEngine engine({korvix::media::systemSoundfonts(), {{"alsa", "null"}}});
+    replaceOverAndOver(engine, 2000);
+}
+
+// The game's four tunes, as built: each plays through FluidSynth for at least 30 seconds and is
+// heard all along.
+class GameTune : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
+    const std::string path = std::string(KORVIX_SOUND_FILES) + "/" + GetParam();
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+
+    SoundEngine engine(offline());
+    engine.play(&engine, path, bytes);
+    ASSERT_EQ(engine.settle().playing, path);
+    const auto stretches = levels(engine, 30.0, 2.5);
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        EXPECT_GT(stretches[i], kAudible) << "quiet at " << 2.5 * double(i) << " s";
+        EXPECT_LT(stretches[i], 0.3) << "too loud at " << 2.5 * double(i) << " s";
+    }
+
+    // Its length without looping, from FluidSynth's own player.
+    const auto* api = korvix::media::fluidApi();
+    ASSERT_NE(api, nullptr);
+    fluid_settings_t* settings = api->new_fluid_settings();
+    api->fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* synth = api->new_fluid_synth(settings);
+    fluid_player_t* player = api->new_fluid_player(synth);
+    api->fluid_player_add_mem(player, bytes.data(), bytes.size());
+    api->fluid_player_play(player);
+    std::array<float, 4410> left{}, right{};
+    int blocks = 0;
+    while (api->fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks < 6000) {
+        api->fluid_synth_write_float(synth, int(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+        ++blocks;
+    }
+    api->delete_fluid_player(player);
+    api->delete_fluid_synth(synth);
+    api->delete_fluid_settings(settings);
+    EXPECT_GE(blocks / 10, 30) << "seconds long";
+    EXPECT_LE(blocks / 10, 120) << "seconds long";
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFiles, GameTune,
+                         ::testing::Values("rainman_theme.mid", "mortal compat.MID",
+                                           "beverhio.mid", "kantina.mid"),
+                         [](const auto& info) { return std::to_string(info.index + 1); });
+
+}  // namespace
