@@ -1,14 +1,15 @@
 # The two commands of the README, and a few more for working on the game.
 #   make run     build and start the game
 #   make test    check the formatting, build everything twice (warnings as errors; then under
-#                ASan and UBSan) and run every test: the core, the widgets, and the real program
-#                under Xvfb
+#                ASan and UBSan) and run every test: the core, the widgets, the music, and the
+#                real program under Xvfb; and the synthesiser's threads once more under TSan
 #   make bench   the core's benchmarks and the window's start-up and idle costs
 #   make format-check   only the formatting: clang-format would change nothing
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench test-deps format-check play-build release-build sanitize-build clean
+.PHONY: run test bench test-deps format-check play-build release-build sanitize-build tsan-build \
+	clean
 
 # The C++ sources, wherever they are, new files included; the build trees are not sources.
 SOURCES = find . \( -path ./build -o -path ./.git \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print
@@ -16,9 +17,10 @@ SOURCES = find . \( -path ./build -o -path ./.git \) -prune -o \( -name '*.cpp' 
 run: play-build
 	build/play/app/korvix
 
-test: format-check release-build sanitize-build
+test: format-check release-build sanitize-build tsan-build
 	ctest --test-dir build/release --output-on-failure -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L sound
 
 bench: release-build
 	build/release/bench/core/korvix_core_bench
@@ -43,6 +45,11 @@ release-build: test-deps
 sanitize-build: test-deps
 	cmake --preset sanitize >/dev/null
 	cmake --build build/sanitize -j $(JOBS)
+
+# Only the synthesiser and its tests: its threads are the program's only ones.
+tsan-build: test-deps
+	cmake --preset tsan >/dev/null
+	cmake --build build/tsan -j $(JOBS) --target korvix_sound_tests
 
 clean:
 	rm -rf build

@@ -227,6 +227,7 @@ TEST(SoundEngine, WithoutASoundDeviceGoesOnSilently) {
 // One synthesis thread is enough for a tune: the engine's own thread is the only one it adds,
 // also once the soundfont has been loaded.
 TEST(SoundEngine, LoadingLeavesNoIdleThreads) {
+    std::thread([] {}).join();  // a sanitizer starts a thread of its own with the first one
     const int before = threadCount();
     SoundEngine engine(offline());
     engine.preload();
