@@ -13,6 +13,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth xdotool openbox x11-utils imagemagick
+  desktop-file-utils appstream groff-base
 )
 
 case "${1:-run}" in
