@@ -1,6 +1,8 @@
 #include "board.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace korvix {
 
@@ -11,10 +13,15 @@ Board::Board() {
 }
 
 void Board::occupy(int cell) {
-    m_cells[cell].enabled = false;
+    m_cells[checked(cell)].enabled = false;
     if (hasCellAbove(cell)) {
         m_cells[cellAbove(cell)].enabled = true;
     }
+}
+
+void Board::offTheBoard(int cell) {
+    std::fprintf(stderr, "korvix: cell %d is not on the board\n", cell);
+    std::abort();
 }
 
 bool Board::allDisabled() const {

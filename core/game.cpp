@@ -21,7 +21,7 @@ void Game::playerMove(int cell, Mode mode) {
     if (!canPlay(cell)) {
         return;
     }
-    m_timer2 = true;
+    m_pointerHeld = true;
     m_lastcell = static_cast<std::int16_t>(cell);
     m_lastMoveAnswered = false;
     m_lastMoveHumanVsHuman = mode == Mode::HumanVsHuman;
@@ -30,7 +30,7 @@ void Game::playerMove(int cell, Mode mode) {
     } else {
         h_ccolours();
     }
-    game();
+    showButtonsAndOccupy();
     winnerchecking();
 }
 
@@ -42,10 +42,10 @@ void Game::hhcolours() {
 void Game::h_ccolours() {
     m_board[m_lastcell].colour = kBlue;
     ++m_humanmoves;
-    m_timer1 = true;
+    m_answerPending = true;
 }
 
-void Game::game() {
+void Game::showButtonsAndOccupy() {
     m_backVisible = true;
     m_newVisible = true;
     m_board.occupy(m_lastcell);
@@ -59,11 +59,11 @@ void Game::newGame() {
     // Left over from the previous game, "back" would empty cells of that game and a pending
     // answer would drop a Red piece on the fresh board.
     m_backVisible = false;
-    m_timer1 = false;
+    m_answerPending = false;
 }
 
 void Game::takeBack() {
-    if (!m_backVisible || m_timer1) {
+    if (!m_backVisible || m_answerPending) {
         return;
     }
     // The computer's answer comes off first, so that the person's cell below it ends up as the
@@ -88,22 +88,20 @@ void Game::restore(int cell) {
 }
 
 void Game::computerTurn() {
-    if (!m_timer1) {
+    if (!m_answerPending) {
         return;
     }
     if (m_humanmoves == 1) {
         computerPlacement(m_lastcell == 13 ? 14 : 13);
     } else {
-        m_targetcolour = kRed;  // a line of its own to finish
-        strategy();
-        m_targetcolour = kBlue;  // a line of the person's to block
-        strategy();
+        strategy(kRed);   // a line of its own to finish
+        strategy(kBlue);  // a line of the person's to block
     }
     // Above the person's piece; on cell 4 this is skipped, and the first free cell below is 0.
-    if (m_timer1 && m_lastcell > 4) {
+    if (m_answerPending && m_lastcell > 4) {
         computerPlacement(m_lastcell - 4);
     }
-    if (m_timer1) {
+    if (m_answerPending) {
         for (int cell = 0; cell < kCellCount; ++cell) {
             if (m_board[cell].colour == kEmpty && m_board[cell].enabled) {
                 computerPlacement(cell);
@@ -112,16 +110,16 @@ void Game::computerTurn() {
         }
     }
     // With nowhere to play the turn ends all the same rather than being tried again each second.
-    m_timer1 = false;
+    m_answerPending = false;
     winnerchecking();
 }
 
-void Game::strategy() {
-    if (!m_timer1) {
+void Game::strategy(Colour targetcolour) {
+    if (!m_answerPending) {
         return;
     }
     for (const Pattern& p : kPatterns) {
-        if (m_board[p.a].colour == m_board[p.b].colour && m_board[p.b].colour == m_targetcolour &&
+        if (m_board[p.a].colour == m_board[p.b].colour && m_board[p.b].colour == targetcolour &&
             m_board[p.target].enabled) {
             computerPlacement(p.target);
             return;
@@ -134,14 +132,14 @@ void Game::computerPlacement(int cell) {
     m_lastcomputercell = static_cast<std::int16_t>(cell);
     m_lastMoveAnswered = true;
     m_board.occupy(cell);
-    m_timer1 = false;
+    m_answerPending = false;
 }
 
 bool Game::parkingTick() {
-    if (!m_timer2 || m_timer1) {
+    if (!m_pointerHeld || m_answerPending) {
         return false;
     }
-    m_timer2 = false;
+    m_pointerHeld = false;
     return true;
 }
 
@@ -197,7 +195,7 @@ void Game::announce(std::string_view text, Colour colour) {
         m_board[cell].enabled = false;
     }
     m_backVisible = false;
-    m_timer1 = false;  // a winning move gets no answer
+    m_answerPending = false;  // a winning move gets no answer
 }
 
 }  // namespace korvix

@@ -22,8 +22,9 @@ struct Label {
 
 // The whole state of one game and its rules. Every event of the window is one call here, a tick
 // of either timer included; the window then shows what these accessors report. The game never
-// reads the clock: whether the computer still has to answer is the flag timer1(), which the
-// window mirrors onto a one-second timer that calls computerTurn().
+// reads the clock: whether the computer still has to answer is the flag answerPending(), which
+// the window mirrors onto a one-second timer that calls computerTurn(), and pointerHeld() is
+// mirrored onto the pointer's timer.
 class Game {
 public:
     Game() = default;
@@ -51,10 +52,12 @@ public:
     const Label& label() const { return m_label; }
     bool backVisible() const { return m_backVisible; }
     bool newVisible() const { return m_newVisible; }
-    bool timer1() const { return m_timer1; }  // the computer still has to answer
-    bool timer2() const { return m_timer2; }  // the pointer is being held away from the board
+    // The computer still has to answer the person's last move.
+    bool answerPending() const { return m_answerPending; }
+    // The pointer is being held away from the board.
+    bool pointerHeld() const { return m_pointerHeld; }
     // Whether a click on the cell would be played now.
-    bool canPlay(int cell) const { return m_board[cell].enabled && !m_timer1; }
+    bool canPlay(int cell) const { return m_board[cell].enabled && !m_answerPending; }
 
     std::int16_t movecount() const { return m_movecount; }
     std::int16_t lastcell() const { return m_lastcell; }
@@ -66,13 +69,15 @@ public:
 private:
     void hhcolours();
     void h_ccolours();
-    void game();
+    void showButtonsAndOccupy();
     void winnerchecking();
     void checkLine(int a, int b, int c, Colour first, Colour second);
     void bluewins();
     void redwins();
     void announce(std::string_view text, Colour colour);
-    void strategy();
+    // While the answer is pending, puts Red on the third cell of the first line that has two
+    // cells of targetcolour: Red to finish a line of its own, Blue to block one of the person's.
+    void strategy(Colour targetcolour);
     void computerPlacement(int cell);
     void restore(int cell);
 
@@ -80,14 +85,13 @@ private:
     Label m_label;
     bool m_backVisible = false;
     bool m_newVisible = false;
-    bool m_timer1 = false;
-    bool m_timer2 = false;
+    bool m_answerPending = false;
+    bool m_pointerHeld = false;
 
     std::int16_t m_movecount = 0;
     std::int16_t m_lastcell = 0;
     std::int16_t m_lastcomputercell = 0;
     std::int16_t m_humanmoves = 0;
-    Colour m_targetcolour = 0;
 
     // What "back" has to undo: how the last person's move was coloured, and whether the computer
     // has answered it (on lastcomputercell).

@@ -14,6 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth xdotool openbox x11-utils imagemagick
+  clang-format
   dpkg-dev file desktop-file-utils appstream groff-base
 )
 

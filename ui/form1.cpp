@@ -286,8 +286,8 @@ void Form1::render() {
 
     m_ui.cmdback->setVisible(m_game.backVisible());
     m_ui.cmdnew->setVisible(m_game.newVisible());
-    mirror(m_ui.Timer1, m_game.timer1());
-    mirror(m_ui.Timer2, m_game.timer2());
+    mirror(m_ui.Timer1, m_game.answerPending());
+    mirror(m_ui.Timer2, m_game.pointerHeld());
 }
 
 void Form1::Command1_Click(int cell) {
@@ -318,7 +318,7 @@ void Form1::Timer1_Timer() {
 // Every tick parks the pointer at the screen's corner, so that while the computer's answer is
 // pending the board cannot be clicked; the first tick with no answer pending returns it.
 void Form1::Timer2_Timer() {
-    if (!m_game.timer2()) {
+    if (!m_game.pointerHeld()) {
         return;
     }
     movePointer(parkingPosition(pos()));

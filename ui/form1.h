@@ -26,7 +26,9 @@ class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    // The controls under the names the game gives them.
+    // The controls keep the names the game gives them, so that each handler reads as the game's
+    // own event (Timer1_Timer, a tick of Timer1), while the core, which has no controls, names
+    // its state after what it means (answerPending()).
     struct Controls {
         std::array<FlatButton*, kCellCount> Command1{};  // the board, cell i = 4 * row + column
         FlatButton* Command2 = nullptr;                  // "*": ends the program

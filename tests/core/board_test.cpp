@@ -34,5 +34,17 @@ TEST(Board, CellsAreNumberedRowByRowFromTheTop) {
     EXPECT_TRUE(hasCellAbove(4));
 }
 
+// A stray index must stop the program in every build, not read or change the state that lies
+// beside the cells: a click on cell 16 used to read part of the game's label as a cell.
+TEST(BoardDeathTest, ACellOffTheBoardStopsTheProgram) {
+    Game game;
+    EXPECT_DEATH(game.playerMove(16, Mode::HumanVsHuman), "cell 16 is not on the board");
+    EXPECT_DEATH(game.playerMove(-1, Mode::HumanVsComputer), "cell -1 is not on the board");
+    Board board;
+    EXPECT_DEATH(board.occupy(kCellCount), "cell 16 is not on the board");
+    const Board& shown = board;
+    EXPECT_DEATH(static_cast<void>(shown[kCellCount]), "cell 16 is not on the board");
+}
+
 }  // namespace
 }  // namespace korvix

@@ -48,7 +48,7 @@ TEST_P(ComputerAnswer, PlacesOneRedPiece) {
     Game game = Game::resumed(boardFrom(c.board), 0, c.humanmovesBefore, 0);
     game.playerMove(moveCell(c.board), Mode::HumanVsComputer);
     const Board beforeTick = game.board();
-    ASSERT_TRUE(game.timer1());
+    ASSERT_TRUE(game.answerPending());
 
     game.computerTurn();
 
@@ -64,7 +64,7 @@ TEST_P(ComputerAnswer, PlacesOneRedPiece) {
     EXPECT_EQ(game.lastcomputercell(), c.answer);
     EXPECT_EQ(enabledCells(game.board()), c.enabledAfter);
     EXPECT_EQ(game.label().text, c.label);
-    EXPECT_FALSE(game.timer1());
+    EXPECT_FALSE(game.answerPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ComputerAnswer, ::testing::ValuesIn(kAnswers),
@@ -81,7 +81,7 @@ TEST(ComputerTurn, WinningMoveGetsNoAnswer) {
     Game game = Game::resumed(boardFrom({"....", "....", "....", "BBbR"}), 0, 2, 0);
     game.playerMove(14, Mode::HumanVsComputer);
     EXPECT_EQ(game.label().text, kBlueWinsText);
-    EXPECT_FALSE(game.timer1());
+    EXPECT_FALSE(game.answerPending());
     const Game ended = game;
     game.computerTurn();
     EXPECT_EQ(game, ended);
@@ -94,12 +94,12 @@ TEST(ComputerTurn, TurnWithNowhereToPlayEndsAllTheSame) {
     Game game = Game::resumed(boardFrom({"bBRR", "RRBB", "BBRR", "RRBB"}), 0, 7, 0);
     game.playerMove(0, Mode::HumanVsComputer);
     ASSERT_EQ(game.label().text, kDrawText);
-    ASSERT_TRUE(game.timer1());
+    ASSERT_TRUE(game.answerPending());
     const Board full = game.board();
 
     game.computerTurn();
 
-    EXPECT_FALSE(game.timer1());
+    EXPECT_FALSE(game.answerPending());
     EXPECT_EQ(game.board(), full);
     EXPECT_EQ(game.label().text, kDrawText);
     EXPECT_TRUE(game.parkingTick()) << "the pointer is let go once the turn has ended";

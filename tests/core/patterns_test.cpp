@@ -1,5 +1,5 @@
 #include "patterns.h"
-#include "board.h"
+#include "lines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +11,12 @@
 namespace korvix {
 namespace {
 
-using Line = std::array<int, 3>;
-
-// The lines of three, found by stepping from each cell, each sorted by cell number.
-std::vector<Line> linesOfThree() {
-    constexpr int kSteps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
-    std::vector<Line> lines;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            for (const auto& step : kSteps) {
-                const int endRow = row + 2 * step[0];
-                const int endColumn = column + 2 * step[1];
-                if (endRow < 0 || endRow >= kRows || endColumn >= kColumns) {
-                    continue;
-                }
-                Line line = {cellAt(row, column), cellAt(row + step[0], column + step[1]),
-                             cellAt(endRow, endColumn)};
-                std::sort(line.begin(), line.end());
-                lines.push_back(line);
-            }
-        }
-    }
-    return lines;
-}
+using testing::Line;
+using testing::linesOfThree;
 
 // Every row and diagonal can be completed at any of its cells, a column only at its top.
 TEST(Patterns, CoverEveryLineAtEveryCellThatCanBePlayedLast) {
-    const std::vector<Line> lines = linesOfThree();
+    const std::vector<Line>& lines = linesOfThree();
     ASSERT_EQ(lines.size(), 24u);
     std::set<std::pair<Line, int>> expected;
     for (const Line& line : lines) {

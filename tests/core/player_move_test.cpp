@@ -17,7 +17,7 @@ TEST(PlayerMove, TwoPlayersAlternateBlueFirst) {
     EXPECT_EQ(game.board()[13].colour, kRed);
     EXPECT_EQ(game.board()[14].colour, kBlue);
     EXPECT_EQ(game.movecount(), 3);
-    EXPECT_FALSE(game.timer1()) << "no answer is awaited between two people";
+    EXPECT_FALSE(game.answerPending()) << "no answer is awaited between two people";
 }
 
 TEST(PlayerMove, AgainstTheComputerThePersonIsAlwaysBlue) {
@@ -25,7 +25,7 @@ TEST(PlayerMove, AgainstTheComputerThePersonIsAlwaysBlue) {
     game.playerMove(13, Mode::HumanVsComputer);
     EXPECT_EQ(game.board()[13].colour, kBlue);
     EXPECT_EQ(game.humanmoves(), 1);
-    EXPECT_TRUE(game.timer1());
+    EXPECT_TRUE(game.answerPending());
     game.computerTurn();
     game.playerMove(15, Mode::HumanVsComputer);
     EXPECT_EQ(game.board()[15].colour, kBlue);
@@ -41,7 +41,7 @@ TEST(PlayerMove, FirstMoveShowsTheButtonsAndMovesTheColumnUp) {
     EXPECT_EQ(game.lastcell(), 13);
     EXPECT_TRUE(game.backVisible());
     EXPECT_TRUE(game.newVisible());
-    EXPECT_TRUE(game.timer2()) << "every move sends the pointer away from the board";
+    EXPECT_TRUE(game.pointerHeld()) << "every move sends the pointer away from the board";
 }
 
 TEST(PlayerMove, DisabledCellsTakeNoMove) {
@@ -55,17 +55,17 @@ TEST(PlayerMove, PointerIsHeldUntilTheAnswerIsPlaced) {
     Game twoPlayers;
     twoPlayers.playerMove(12, Mode::HumanVsHuman);
     EXPECT_TRUE(twoPlayers.parkingTick());
-    EXPECT_FALSE(twoPlayers.timer2());
+    EXPECT_FALSE(twoPlayers.pointerHeld());
     EXPECT_FALSE(twoPlayers.parkingTick()) << "a stopped pointer timer releases nothing";
 
     Game computer;
     computer.playerMove(12, Mode::HumanVsComputer);
     EXPECT_FALSE(computer.parkingTick());
     EXPECT_FALSE(computer.parkingTick());
-    EXPECT_TRUE(computer.timer2());
+    EXPECT_TRUE(computer.pointerHeld());
     computer.computerTurn();
     EXPECT_TRUE(computer.parkingTick());
-    EXPECT_FALSE(computer.timer2());
+    EXPECT_FALSE(computer.pointerHeld());
 }
 
 }  // namespace

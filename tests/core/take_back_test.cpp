@@ -114,7 +114,7 @@ TEST(NewGame, CancelsTakeBackAndThePendingAnswer) {
     game.playerMove(12, Mode::HumanVsComputer);
     game.newGame();
     EXPECT_FALSE(game.backVisible());
-    EXPECT_FALSE(game.timer1());
+    EXPECT_FALSE(game.answerPending());
     EXPECT_EQ(game.humanmoves(), 0);
     game.computerTurn();
     game.takeBack();

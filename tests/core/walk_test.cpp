@@ -2,25 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace korvix {
 namespace {
 
+// Besides the rules after every step, the counts are checked to the game: they are the whole of
+// the rules seen at once, so a change to the computer's choices, to the take-back or to gravity
+// moves them even where no single rule is broken.
 TEST(EveryGame, KeepsTheRules) {
     const testing::WalkResult walk = testing::walkAllGames();
     for (const std::string& fault : walk.faults) {
         ADD_FAILURE() << fault;
     }
     const testing::WalkCounts& n = walk.counts;
-    std::cout << "two-player positions: " << n.humanPositions << "\n"
-              << "games against the computer: " << n.computerGames << " (person wins "
-              << n.personWins << ", computer wins " << n.computerWins << ", draws " << n.draws
-              << ")\n"
-              << "positions of games switched to two players: " << n.switchedPositions << "\n"
-              << "steps checked: " << n.steps << "\n";
-    EXPECT_GT(n.personWins, 0);
-    EXPECT_GT(n.computerWins, 0);
+    EXPECT_EQ(n.humanPositions, 84'104);
+    EXPECT_EQ(n.computerGames, 1'414);
+    EXPECT_EQ(n.personWins, 280);
+    EXPECT_EQ(n.computerWins, 1'097);
+    EXPECT_EQ(n.draws, 37);
+    EXPECT_EQ(n.switchedPositions, 201'313);
+    EXPECT_EQ(n.steps, 763'607);
 }
 
 }  // namespace

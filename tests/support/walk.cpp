@@ -2,6 +2,7 @@
 
 #include "board_text.h"
 #include "game.h"
+#include "lines.h"
 
 #include <unordered_set>
 
@@ -9,31 +10,6 @@ namespace korvix::testing {
 namespace {
 
 constexpr std::size_t kMaxFaults = 20;
-
-bool onBoard(int row, int column) {
-    return row >= 0 && row < kRows && column >= 0 && column < kColumns;
-}
-
-// Three in a row, found by stepping from every cell in the four directions.
-bool hasLine(const Board& board, Colour colour) {
-    constexpr int kSteps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {-1, 1}};
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            for (const auto& step : kSteps) {
-                int length = 0;
-                while (length < 3 && onBoard(row + length * step[0], column + length * step[1]) &&
-                       board[cellAt(row + length * step[0], column + length * step[1])].colour ==
-                           colour) {
-                    ++length;
-                }
-                if (length == 3) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
 
 int count(const Board& board, Colour colour) {
     int n = 0;
@@ -158,7 +134,7 @@ private:
             if (moved.board()[cell].colour != (blueToMove ? kBlue : kRed)) {
                 fault(moved, "colours that do not alternate, Blue first");
             }
-            if (moved.timer1() || !moved.parkingTick()) {
+            if (moved.answerPending() || !moved.parkingTick()) {
                 fault(moved, "a two-player move that waits for an answer");
             }
             walkHuman(moved, seen, positions);
@@ -192,13 +168,13 @@ private:
                 fault(moved, "the person not playing Blue");
             }
             if (finished(moved)) {
-                if (moved.timer1() && moved.label().text != kDrawText) {
+                if (moved.answerPending() && moved.label().text != kDrawText) {
                     fault(moved, "a winning move that the computer still answers");
                 }
                 endGame(moved);
                 continue;
             }
-            if (!moved.timer1()) {
+            if (!moved.answerPending()) {
                 fault(moved, "a move with no answer pending");
             }
             checkWait(moved);
@@ -210,7 +186,7 @@ private:
             const bool onePiece =
                 count(answered.board(), kRed) == count(moved.board(), kRed) + 1 &&
                 count(answered.board(), kEmpty) == count(moved.board(), kEmpty) - 1;
-            if (!onePiece || answered.timer1()) {
+            if (!onePiece || answered.answerPending()) {
                 fault(answered, "an answer that is not exactly one Red piece");
             }
             Game again = answered;
