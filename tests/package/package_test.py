@@ -11,8 +11,9 @@ contents (dpkg-deb -f, -c), unpacks it into a scratch root (dpkg-deb -x) and che
   folders "sound files" and "images" beside it, the link /usr/bin/korvix, the desktop file, the
   metainfo, the hicolor icons, the manual page and the copyright file;
 - the data are the build's own files, and the pictures and icons have their sizes;
-- every library the program links, and the package with Qt's xcb and GIF plugins, is among its
-  dependencies, with Liberation Sans and a General MIDI soundfont;
+- every library the program links, the package with Qt's xcb and GIF plugins and FluidSynth's
+  library (opened at run time) are among its dependencies, with Liberation Sans and a General
+  MIDI soundfont;
 - the unpacked game, started through the link from an empty folder under a private Xvfb with
   openbox, shows its window, ticks "music", ends with "*" and status 0, and names neither
   "sound files" nor "images" on standard error: the game reports a tune or the about picture
@@ -49,6 +50,7 @@ COPYRIGHT = "usr/share/doc/korvix/copyright"
 TUNES = ("rainman_theme.mid", "mortal compat.MID", "beverhio.mid", "kantina.mid")
 ABOUT_PICTURES = {"about2.gif": (351, 359), "about2@2x.gif": (702, 718)}
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+FLUIDSYNTH = "libfluidsynth.so.3"  # opened at run time, so not among the linked libraries
 SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
 FONT_PACKAGE = "fonts-liberation"
 
@@ -204,6 +206,8 @@ def check_control(package, version, libraries):
     names = set().union(*groups)
 
     needed = {"Liberation Sans, the window's font": {FONT_PACKAGE},
+              "FluidSynth, opened when the music is first wanted":
+                  packages_shipping(f"*/{FLUIDSYNTH}"),
               "Qt's xcb platform plugin": packages_shipping("*/platforms/libqxcb.so"),
               "Qt's GIF reader": packages_shipping("*/imageformats/libqgif.so")}
     for library in libraries:
