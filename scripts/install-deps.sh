@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Korvix needs, and nothing when they are all present.
 #   scripts/install-deps.sh run    what building and playing the game needs
-#   scripts/install-deps.sh test   that, plus what the tests and benchmarks need
+#   scripts/install-deps.sh test   that, plus what the tests, the benchmarks and the Debian
+#                                  package need
 set -euo pipefail
 
 run_packages=(
@@ -13,7 +14,8 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth xdotool openbox x11-utils imagemagick
-  clang-format
+  clang-format pulseaudio pulseaudio-utils
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 
 case "${1:-run}" in
