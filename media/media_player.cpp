@@ -12,8 +12,7 @@
 
 namespace korvix::media {
 
-MediaPlayer::MediaPlayer(SoundEngine& engine, QWidget* parent)
-    : QWidget(parent), m_engine(engine) {
+MediaPlayer::MediaPlayer(SoundEngine& engine, QWidget* parent) : QWidget(parent), m_engine(engine) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -41,9 +41,9 @@ private:
     void examine();
 
     SoundEngine& m_engine;
-    QString m_path;             // the content, examined soon after it is opened
+    QString m_path;  // the content, examined soon after it is opened
     bool m_examined = true;
-    bool m_stopped = false;     // a stop came after the open
+    bool m_stopped = false;  // a stop came after the open
     QImage m_picture;
     double m_setting1027 = 0.0;
     bool m_hostFlag = false;

@@ -40,8 +40,7 @@ void silenceLibraries(const FluidApi& api) {
 
 std::vector<std::string> systemSoundfonts() {
     return {
-        "/usr/share/sounds/sf2/default-GM.sf2",
-        "/usr/share/sounds/sf3/default-GM.sf3",
+        "/usr/share/sounds/sf2/default-GM.sf2",        "/usr/share/sounds/sf3/default-GM.sf3",
         "/usr/share/sounds/sf2/TimGM6mb.sf2",           // timgm6mb-soundfont
         "/usr/share/sounds/sf2/FluidR3_GM.sf2",         // fluid-soundfont-gm
         "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3",     // fluidr3mono-gm-soundfont
@@ -188,7 +187,8 @@ void SoundEngine::load() {
         return m_api->fluid_is_soundfont(file.c_str()) &&
                m_api->fluid_synth_sfload(synth, file.c_str(), 1) != FLUID_FAILED;
     };
-    const bool loaded = std::any_of(m_options.soundfonts.begin(), m_options.soundfonts.end(), loads);
+    const bool loaded =
+        std::any_of(m_options.soundfonts.begin(), m_options.soundfonts.end(), loads);
     {
         const std::lock_guard lock(m_renderLock);
         m_synth = synth;

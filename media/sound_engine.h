@@ -88,8 +88,8 @@ private:
     void openDevice();
     void releaseDevice();
     void shutDown();
-    static int render(void* engine, int length, int effectCount, float* effects[],
-                      int outputCount, float* outputs[]);
+    static int render(void* engine, int length, int effectCount, float* effects[], int outputCount,
+                      float* outputs[]);
 
     const EngineOptions m_options;
 
@@ -97,11 +97,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;     // for the engine's thread: something to do
     std::condition_variable m_settled;  // for settle(): a request handled
-    std::optional<Request> m_wanted;  // the tune to play, none for silence
-    bool m_tuneChanged = false;       // m_wanted not yet applied
-    const void* m_owner = nullptr;    // the player that asked for m_wanted
-    std::uint64_t m_asked = 0;        // requests made
-    std::uint64_t m_handled = 0;      // requests handled
+    std::optional<Request> m_wanted;    // the tune to play, none for silence
+    bool m_tuneChanged = false;         // m_wanted not yet applied
+    const void* m_owner = nullptr;      // the player that asked for m_wanted
+    std::uint64_t m_asked = 0;          // requests made
+    std::uint64_t m_handled = 0;        // requests handled
     bool m_loadWanted = false;
     bool m_quit = false;
     State m_state;
@@ -111,8 +111,8 @@ private:
     Load m_load = Load::NotTried;
     const FluidApi* m_api = nullptr;
     fluid_settings_t* m_settings = nullptr;
-    std::mutex m_renderLock;           // every call on the synthesiser and the player
-    fluid_synth_t* m_synth = nullptr;  // under the render lock once the device is open
+    std::mutex m_renderLock;                  // every call on the synthesiser and the player
+    fluid_synth_t* m_synth = nullptr;         // under the render lock once the device is open
     fluid_player_t* m_player = nullptr;       // under the render lock
     std::vector<std::uint8_t> m_playerBytes;  // the tune the player reads, kept alive for it
     fluid_audio_driver_t* m_driver = nullptr;

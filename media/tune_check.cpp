@@ -155,16 +155,26 @@ TrackSummary readTrack(Reader track) {
 
 std::string_view describe(TuneFault fault) {
     switch (fault) {
-        case TuneFault::None: return "playable";
-        case TuneFault::NotMidi: return "not a MIDI file";
-        case TuneFault::BadHeader: return "a MIDI header it cannot play";
-        case TuneFault::MissingTrack: return "a track missing";
-        case TuneFault::CutOff: return "cut off";
-        case TuneFault::BadEvent: return "a damaged event";
-        case TuneFault::NoEndOfTrack: return "a track without its end";
-        case TuneFault::ZeroTempo: return "a tempo of zero";
-        case TuneFault::Silent: return "no notes";
-        case TuneFault::NoLength: return "no length";
+        case TuneFault::None:
+            return "playable";
+        case TuneFault::NotMidi:
+            return "not a MIDI file";
+        case TuneFault::BadHeader:
+            return "a MIDI header it cannot play";
+        case TuneFault::MissingTrack:
+            return "a track missing";
+        case TuneFault::CutOff:
+            return "cut off";
+        case TuneFault::BadEvent:
+            return "a damaged event";
+        case TuneFault::NoEndOfTrack:
+            return "a track without its end";
+        case TuneFault::ZeroTempo:
+            return "a tempo of zero";
+        case TuneFault::Silent:
+            return "no notes";
+        case TuneFault::NoLength:
+            return "no length";
     }
     return "unknown";
 }

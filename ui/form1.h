@@ -42,8 +42,8 @@ public:
         ModeOption* Option1 = nullptr;  // "Human vs Human"
         ModeOption* Option2 = nullptr;  // "Human vs Computer"
         AboutTab* Image1 = nullptr;
-        QTimer* Timer1 = nullptr;  // the computer's answer, a second after the move
-        QTimer* Timer2 = nullptr;  // holds the pointer away from the board
+        QTimer* Timer1 = nullptr;         // the computer's answer, a second after the move
+        QTimer* Timer2 = nullptr;         // holds the pointer away from the board
         QWidget* MediaPlayer1 = nullptr;  // the music's player, never shown
     };
 

@@ -1,6 +1,6 @@
+#include "sound_engine.h"
 #include "fluid_api.h"
 #include "midi_writer.h"
-#include "sound_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -264,9 +264,15 @@ void replaceOverAndOver(SoundEngine& engine, int count) {
     std::mt19937 random(11);
     for (int i = 0; i < count; ++i) {
         switch (random() % 4) {
-            case 0: engine.stop(&engine); break;
-            case 1: engine.play(&engine, b.path(), b.bytes()); break;
-            default: engine.play(&engine, a.path(), a.bytes()); break;
+            case 0:
+                engine.stop(&engine);
+                break;
+            case 1:
+                engine.play(&engine, b.path(), b.bytes());
+                break;
+            default:
+                engine.play(&engine, a.path(), a.bytes());
+                break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     }
@@ -327,7 +333,8 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
     std::array<float, 4410> left{}, right{};
     int blocks = 0;
     while (api->fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks < 6000) {
-        api->fluid_synth_write_float(synth, int(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+        api->fluid_synth_write_float(synth, int(left.size()), left.data(), 0, 1, right.data(), 0,
+                                     1);
         ++blocks;
     }
     api->delete_fluid_player(player);
@@ -338,8 +345,8 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundFiles, GameTune,
-                         ::testing::Values("rainman_theme.mid", "mortal compat.MID",
-                                           "beverhio.mid", "kantina.mid"),
+                         ::testing::Values("rainman_theme.mid", "mortal compat.MID", "beverhio.mid",
+                                           "kantina.mid"),
                          [](const auto& info) { return std::to_string(info.index + 1); });
 
 }  // namespace

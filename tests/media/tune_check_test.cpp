@@ -1,5 +1,5 @@
-#include "midi_writer.h"
 #include "tune_check.h"
+#include "midi_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ const FaultCase kFaults[] = {
     {"no end of track", midiFile({{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}}),
      TuneFault::NoEndOfTrack},
     {"tempo of zero",
-     midiFile({{0x00, 0xFF, 0x51, 0x03, 0, 0, 0, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00,
-                0xFF, 0x2F, 0x00}}),
+     midiFile({{0x00, 0xFF, 0x51, 0x03, 0, 0, 0, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF,
+                0x2F, 0x00}}),
      TuneFault::ZeroTempo},
     {"no notes", midiFile({{0x60, 0xFF, 0x2F, 0x00}}), TuneFault::Silent},
     {"notes of velocity 0 only", midiFile({{0x00, 0x90, 60, 0, 0x00, 0xFF, 0x2F, 0x00}}),
@@ -89,9 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Files, TuneCheck, ::testing::ValuesIn(kFaults), [](cons
 // FluidSynth takes a cut-off file and plays what it can, or spins on it; not one cut is let
 // through here, wherever it falls.
 TEST(TuneCheck, RefusesTheTuneCutOffAnywhere) {
-    const Bytes whole = midiFile({noteEvents({{0, 240}, {240, 240, 64}}, 960),
-                                  noteEvents({{0, 480, 40}}, 960)},
-                                 1);
+    const Bytes whole =
+        midiFile({noteEvents({{0, 240}, {240, 240, 64}}, 960), noteEvents({{0, 480, 40}}, 960)}, 1);
     ASSERT_EQ(checkTune(whole), TuneFault::None);
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
