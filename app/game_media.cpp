@@ -1,23 +1,26 @@
 #include "game_media.h"
 
-#include "media_player.h"
-
-#include <QCoreApplication>
+#include <utility>
 
 namespace korvix {
 
-GameMedia::GameMedia()
-    : m_engine({media::systemSoundfonts(), media::systemOutputs()}),
-      m_player(new media::MediaPlayer(m_engine, nullptr)),
-      m_music(*m_player, QCoreApplication::applicationDirPath()) {}
+GameMedia::GameMedia(std::unique_ptr<media::PlayerWidget> musicPlayer,
+                     std::unique_ptr<media::PlayerWidget> aboutPlayer, QString programFolder)
+    : m_programFolder(std::move(programFolder)),
+      m_musicPlayer(std::move(musicPlayer)),
+      m_player(m_musicPlayer.get()),
+      m_music(*m_player, m_programFolder),
+      m_aboutPlayer(std::move(aboutPlayer)) {}
 
 GameMedia::~GameMedia() = default;
 
-void GameMedia::windowShown() { m_engine.preload(); }
+// The main window places its player in its layout, and holds it from then on.
+QWidget* GameMedia::player() { return m_musicPlayer.release(); }
 
-QWidget* GameMedia::player() { return m_player; }
-
-void GameMedia::aboutPictureStep() {}
+void GameMedia::aboutPictureStep() {
+    m_about = std::make_unique<media::AboutWindow>(std::move(m_aboutPlayer));
+    m_about->player().open(m_programFolder + QStringLiteral("/images/about2.gif"));
+}
 
 void GameMedia::startUpMusicStep(bool musicTicked) { m_music.startUpStep(musicTicked); }
 
@@ -25,6 +28,6 @@ void GameMedia::newGameMusicStep(bool musicTicked) { m_music.newGameStep(musicTi
 
 void GameMedia::musicBoxClicked(bool ticked) { m_music.boxClicked(ticked); }
 
-void GameMedia::openAbout() {}
+void GameMedia::openAbout(QWidget& mainWindow) { m_about->openFrom(mainWindow); }
 
 }  // namespace korvix

@@ -4,15 +4,35 @@
 #include "sound_engine.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
+#include <utility>
 #include <vector>
 
 namespace korvix::media {
+namespace {
 
-MediaPlayer::MediaPlayer(SoundEngine& engine, QWidget* parent) : QWidget(parent), m_engine(engine) {
+// On a screen of twice the density a picture is shown from its twin drawn at twice the size,
+// "name@2x.gif" beside "name.gif", when there is one.
+QImage sharperTwin(const QString& path, QImage picture) {
+    const QFileInfo file(path);
+    QImage twin(
+        file.dir().filePath(file.completeBaseName() + QStringLiteral("@2x.") + file.suffix()));
+    if (twin.size() != 2 * picture.size()) {
+        return picture;
+    }
+    twin.setDevicePixelRatio(2.0);
+    return twin;
+}
+
+}  // namespace
+
+MediaPlayer::MediaPlayer(SoundEngine& engine, QWidget* parent)
+    : PlayerWidget(parent), m_engine(engine) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -56,6 +76,8 @@ void MediaPlayer::examine() {
         if (m_picture.isNull()) {
             reportOnce("cannot show " + m_path.toStdString() + ": " +
                        reader.errorString().toStdString());
+        } else if (devicePixelRatioF() > 1.0) {
+            m_picture = sharperTwin(m_path, std::move(m_picture));
         }
         update();
         return;

@@ -10,6 +10,12 @@ namespace korvix::media {
 
 class SoundEngine;
 
+// A media player as a window holds it: a widget with the game's four operations.
+class PlayerWidget : public QWidget, public PlayerOperations {
+public:
+    using QWidget::QWidget;
+};
+
 // The media player a window holds: it tells a tune from a picture by the file's content, plays
 // the one through the program's synthesiser and shows the other.
 //
@@ -17,11 +23,11 @@ class SoundEngine;
 // writes them at fixed moments (1027 with 1.0 when the about window is made and 0.0 each time it
 // is shown, the host flag true before every tune) and never reads them, so whatever they did
 // could only surprise.
-class MediaPlayer : public QWidget, public PlayerOperations {
+class MediaPlayer : public PlayerWidget {
     Q_OBJECT
 
 public:
-    MediaPlayer(SoundEngine& engine, QWidget* parent);
+    explicit MediaPlayer(SoundEngine& engine, QWidget* parent = nullptr);
     ~MediaPlayer() override;
 
     void open(const QString& path) override;

@@ -350,7 +350,7 @@ void Form1::Image1_MouseUp() {
         m_pressedOnHighlight = false;
         m_ui.Command4->hide();
     }
-    m_media.openAbout();
+    m_media.openAbout(*this);
 }
 
 // Ends the program at once: no pending answer or pointer tick may run on the way out.

@@ -21,8 +21,9 @@ public:
     virtual void newGameMusicStep(bool musicTicked) = 0;
     // The "music" box has just changed state.
     virtual void musicBoxClicked(bool ticked) = 0;
-    // A mouse button pressed on the about tab has been released.
-    virtual void openAbout() = 0;
+    // A mouse button pressed on the about tab has been released: the about window is shown in
+    // place of the main window.
+    virtual void openAbout(QWidget& mainWindow) = 0;
 };
 
 // No music and no about window, for the window's own tests.
@@ -33,7 +34,7 @@ public:
     void startUpMusicStep(bool) override {}
     void newGameMusicStep(bool) override {}
     void musicBoxClicked(bool) override {}
-    void openAbout() override {}
+    void openAbout(QWidget&) override {}
 };
 
 }  // namespace korvix::ui

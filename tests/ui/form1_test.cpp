@@ -44,7 +44,7 @@ public:
     void musicBoxClicked(bool ticked) override {
         calls.push_back(ticked ? "music on" : "music off");
     }
-    void openAbout() override { calls.push_back("open about"); }
+    void openAbout(QWidget&) override { calls.push_back("open about"); }
 };
 
 // A key as X11 delivers it, with the text it produces.
