@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev libxcb1-dev
-  libfluidsynth-dev timgm6mb-soundfont
+  libfluidsynth-dev timgm6mb-soundfont libgif-dev
   fonts-liberation fonts-dejavu-core
 )
 test_packages=(
