@@ -3,10 +3,12 @@
 #include "canvas.h"
 #include "frame.h"
 
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvix::pictures {
@@ -49,24 +51,53 @@ void paintCell(QPainter& painter, const QRect& cell, QRgb face) {
     painter.fillRect(outer.adjusted(kBevel, kBevel, -kBevel, -kBevel), QColor(face));
 }
 
-// A soft light behind the winning line, so the three in a row stand out from the rest.
+// A soft beam of light behind the winning line, so the three in a row stand out from the rest
+// and read as one line: a haze that fades away to either side, round at its ends, around a
+// bright core.
 void paintWinGlow(QPainter& painter) {
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            if (kAboutBoard[std::size_t(row)][column] != 'B' || row + column != 3) {
-                continue;
-            }
-            const QPointF centre = QRectF(cellRect(row, column)).center();
-            constexpr qreal kGlowRadius = 20;
-            QRadialGradient glow(centre, kGlowRadius);
-            glow.setColorAt(0.0, QColor(90, 150, 255, 200));
-            glow.setColorAt(0.5, QColor(60, 110, 255, 90));
-            glow.setColorAt(1.0, QColor(40, 80, 255, 0));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(glow);
-            painter.drawEllipse(centre, kGlowRadius, kGlowRadius);
+    const auto centre = [](CellPlace place) {
+        return QRectF(cellRect(place.row, place.column)).center();
+    };
+    const QLineF line(centre(kAboutWinningLine.front()), centre(kAboutWinningLine.back()));
+
+    struct Fade {
+        qreal at;  // 0 and 1 at the haze's edges, 0.5 on the line
+        int alpha;
+    };
+    constexpr std::array kHaze{Fade{0.00, 0},   Fade{0.18, 18},  Fade{0.32, 55},
+                               Fade{0.42, 120}, Fade{0.50, 170}, Fade{0.58, 120},
+                               Fade{0.68, 55},  Fade{0.82, 18},  Fade{1.00, 0}};
+    constexpr qreal kHazeRadius = 15;
+    const auto haze = [](int alpha) { return QColor(60, 110, 255, alpha); };
+    painter.save();
+    painter.translate(line.p1());
+    painter.rotate(-line.angle());  // the line now runs along x, from the origin to `length`
+    const qreal length = line.length();
+    painter.setPen(Qt::NoPen);
+
+    QLinearGradient across(0, -kHazeRadius, 0, kHazeRadius);
+    QRadialGradient round(QPointF(), kHazeRadius);  // the same fade outward from each end
+    for (const Fade& fade : kHaze) {
+        across.setColorAt(fade.at, haze(fade.alpha));
+        if (fade.at >= 0.5) {
+            round.setColorAt(2 * (fade.at - 0.5), haze(fade.alpha));
         }
     }
+    painter.fillRect(QRectF(0, -kHazeRadius, length, 2 * kHazeRadius), across);
+    for (const qreal end : {qreal(0), length}) {
+        QPainterPath cap;
+        cap.addEllipse(QPointF(end, 0), kHazeRadius, kHazeRadius);
+        QPainterPath outside;  // the half of the disc beyond the line's end
+        outside.addRect(end == 0 ? QRectF(-kHazeRadius, -kHazeRadius, kHazeRadius, 2 * kHazeRadius)
+                                 : QRectF(end, -kHazeRadius, kHazeRadius, 2 * kHazeRadius));
+        round.setCenter(end, 0);
+        round.setFocalPoint(end, 0);
+        painter.fillPath(cap.intersected(outside), round);
+    }
+    painter.restore();
+
+    painter.setPen(QPen(QColor(200, 222, 255, 230), 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(line);
 }
 
 void paintScene(QPainter& painter) {
@@ -115,12 +146,59 @@ void paintTitle(QPainter& painter, const QRawFont& serif) {
     painter.fillRect(rule, colours);
 }
 
-void paintCaptions(QPainter& painter, const QRawFont& serif) {
+// The game in three words, with a fine rule either side that fades away from them.
+void paintMotto(QPainter& painter, const QRawFont& serif) {
+    constexpr qreal kSize = 17;
+    constexpr qreal kBaseline = 316;
+    const QPainterPath motto =
+        centredText(serif, QStringLiteral("three in a row"), kSize, kBaseline);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(grey(200));
-    painter.drawPath(centredText(serif, QStringLiteral("three in a row"), 17, 316));
-    painter.setBrush(grey(130));
-    painter.drawPath(centredText(serif, QStringLiteral("Esc to return"), 12, 344));
+    painter.setBrush(grey(205));
+    painter.drawPath(motto);
+
+    const QRectF ink = motto.boundingRect();
+    constexpr qreal kGap = 10;
+    constexpr qreal kRuleLength = 44;
+    const qreal row = std::round(kBaseline - kSize * 0.27);  // about the middle of the x-height
+    for (const bool left : {true, false}) {
+        const qreal near = left ? ink.left() - kGap : ink.right() + kGap;
+        const qreal far = left ? near - kRuleLength : near + kRuleLength;
+        QLinearGradient fade(near, 0, far, 0);
+        fade.setColorAt(0, grey(150));
+        fade.setColorAt(1, grey(150, 0));
+        painter.fillRect(QRectF(std::min(near, far), row, kRuleLength, 1), fade);
+    }
+}
+
+// How to leave: the Esc key drawn as a key cap, then the words.
+void paintHint(QPainter& painter, const QRawFont& serif) {
+    constexpr qreal kSize = 12;
+    constexpr qreal kBaseline = 345;
+    constexpr qreal kPadding = 5;
+    constexpr qreal kGap = 6;
+    const QPainterPath key = textOutline(serif, QStringLiteral("Esc"), kSize);
+    const QPainterPath words = textOutline(serif, QStringLiteral("to return"), kSize);
+    const QRectF keyInk = key.boundingRect();
+    const QRectF wordsInk = words.boundingRect();
+    const qreal capWidth = std::round(keyInk.width() + 2 * kPadding);
+    const qreal groupWidth = capWidth + kGap + wordsInk.width();
+    const qreal capLeft = std::round((kAboutWidth - groupWidth) / 2);
+
+    // The cap's outline runs along pixel middles, so its one-pixel edge is crisp.
+    const QRectF cap(capLeft + 0.5, kBaseline - 13.5, capWidth, 17);
+    QLinearGradient face(cap.topLeft(), cap.bottomLeft());
+    face.setColorAt(0, grey(70));
+    face.setColorAt(1, grey(28));
+    painter.setPen(QPen(grey(150), 1));
+    painter.setBrush(face);
+    painter.drawRoundedRect(cap, 3, 3);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grey(225));
+    painter.drawPath(key.translated(std::round(cap.center().x() - keyInk.center().x()), kBaseline));
+    painter.setBrush(grey(150));
+    painter.drawPath(
+        words.translated(std::round(capLeft + capWidth + kGap - wordsInk.left()), kBaseline));
 }
 
 }  // namespace
@@ -137,7 +215,8 @@ QImage paintAboutPicture(const QRawFont& serif, int scale) {
     painter.scale(scale, scale);
     paintTitle(painter, serif);
     paintScene(painter);
-    paintCaptions(painter, serif);
+    paintMotto(painter, serif);
+    paintHint(painter, serif);
     painter.end();
     return image.convertToFormat(QImage::Format_RGB32);
 }

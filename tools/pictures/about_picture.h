@@ -33,6 +33,14 @@ inline constexpr std::array<const char*, 4> kAboutBoard{
     // clang-format on
 };
 
+struct CellPlace {
+    int row;  // from the top
+    int column;
+};
+
+// Blue's three in a row on that board, from the bottom left up.
+inline constexpr std::array kAboutWinningLine{CellPlace{3, 0}, CellPlace{2, 1}, CellPlace{1, 2}};
+
 // The flat face of the little board's cell in `row` (from the top) and `column`, in 1x pixels:
 // every pixel in it has the cell's colour.
 QRect aboutCellFace(int row, int column);
