@@ -61,11 +61,14 @@ void PicturesTest::aboutPictureDecodesToWhatWasPainted() {
     const QImage decoded = reader.read().convertToFormat(QImage::Format_RGB32);
     QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
 
-    // Every cell's face shows its piece in the game's exact colour.
+    // Every cell's face shows its piece in the game's exact colour, written out here as RGB so
+    // that a colour with its red and blue swapped cannot pass.
+    const auto colourOf = [](char piece) -> QRgb {
+        return piece == 'B' ? 0x0000FF : piece == 'R' ? 0xFF0000 : 0xE0E0E0;
+    };
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
-            const char piece = kAboutBoard[std::size_t(row)][column];
-            const QRgb colour = piece == 'B' ? kBluePiece : piece == 'R' ? kRedPiece : kEmptyCell;
+            const QRgb colour = colourOf(kAboutBoard[std::size_t(row)][column]);
             const QRect face = aboutCellFace(row, column);
             for (int y = face.top() * scale; y < (face.bottom() + 1) * scale; ++y) {
                 for (int x = face.left() * scale; x < (face.right() + 1) * scale; ++x) {

@@ -15,7 +15,8 @@ namespace korvix::pictures {
 
 namespace {
 
-// The little window: the frame at two thirds of its size, centred across the picture.
+// The little window: the frame at 0.64 of its size, to fit between the name and the captions,
+// centred across the picture.
 constexpr qreal kSceneScale = 0.64;
 constexpr qreal kSceneLeft = (kAboutWidth - kFrameSize * kSceneScale) / 2;
 constexpr qreal kSceneTop = 84;
