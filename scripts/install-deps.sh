@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev libxcb1-dev
-  libfluidsynth-dev timgm6mb-soundfont abcmidi
+  libfluidsynth-dev timgm6mb-soundfont abcmidi libgif-dev
   fonts-liberation fonts-dejavu-core
 )
 test_packages=(
