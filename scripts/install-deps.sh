@@ -12,7 +12,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 xvfb xauth xdotool openbox x11-utils imagemagick
+  python3 python3-xcffib xvfb xauth xdotool openbox x11-utils imagemagick
 )
 
 case "${1:-run}" in
