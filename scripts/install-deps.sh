@@ -13,7 +13,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 xvfb xauth xdotool openbox x11-utils imagemagick
+  python3 python3-xcffib xvfb xauth xdotool openbox x11-utils imagemagick
   clang-format pulseaudio pulseaudio-utils
   dpkg-dev file desktop-file-utils appstream groff-base
 )

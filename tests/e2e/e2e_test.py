@@ -8,39 +8,23 @@ the colours on the screen, the window's place and state, and where the pointer i
     e2e_test.py --korvix build/release/app/korvix two_players
 
 Only the Python standard library and the X tools Xvfb, openbox, xdotool, xprop, xwininfo and
-ImageMagick's import are used. On a failure the last screenshot is left in the working
-directory as e2e-<scenario>-failure.png.
+ImageMagick's import are used, through the harness in tests/harness. On a failure the last
+screenshot is left in the working directory as e2e-<scenario>-failure.png.
 """
 
 import argparse
-import ctypes
 import os
-import re
-import select
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 from fractions import Fraction
 
-SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
-CLIENT_SIZE = 324
-
-# Places in the window, in pixels from the client area's top-left: (x, y, width, height).
-COLUMN_LEFT = (56, 117, 179, 240)
-ROW_TOP = (80, 125, 171, 216)
-CELL_SIZE = 25
-END_BUTTON = (4, 80, 17, 17)  # "*"
-MINIMISE_BUTTON = (4, 224, 17, 17)  # "-"
-NEW_BUTTON = (137, 8, 49, 25)
-BACK_BUTTON = (137, 296, 49, 25)
-RESULT_AREA = (122, 296, 119, 26)  # x 122..240, y 296..321; "back" covers part of it
-MUSIC_BOX = (56, 296, 57, 25)
-MUSIC_BOX_INSIDE = (58, 303, 10, 10)  # inside the white square the tick is drawn in
-HUMAN_OPTION = (64, 96, 193, 41)  # "Human vs Human", on the mode panel
-COMPUTER_OPTION = (64, 192, 193, 41)  # "Human vs Computer"
+# The harness beside the tests, found from this file's place: nothing to install.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import desk
+import places
+from desk import Failure, STEP_TIMEOUT, START_TIMEOUT, check, step, wait_for, wait_until
+from places import (BACK_BUTTON, COMPUTER_OPTION, END_BUTTON, HUMAN_OPTION, LABEL_AREA,
+                    MINIMISE_BUTTON, MUSIC_BOX, MUSIC_BOX_INSIDE, NEW_BUTTON, centre)
 
 EMPTY_FACE = (224, 224, 224)
 BLUE = (0, 0, 255)
@@ -54,31 +38,11 @@ CELL_LETTER = {EMPTY_FACE: ".", BLUE: "B", RED: "R", BLACK: "#"}
 EMPTY_BOARD = "." * 16
 COVERED_BOARD = "#" * 16
 
-START_TIMEOUT = 90  # the sanitizer build starts slowly, and machines are shared
-STEP_TIMEOUT = 10  # for what should follow an action at once
 PARKED = (0, 0)  # where the game holds the pointer while the computer thinks
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def step(message):
-    print(f"[{time.strftime('%H:%M:%S')}] {message}", flush=True)
-
-
-def centre(rect):
-    x, y, width, height = rect
-    return x + width // 2, y + height // 2
-
-
 def cell_centre(cell):
-    return COLUMN_LEFT[cell % 4] + CELL_SIZE // 2, ROW_TOP[cell // 4] + CELL_SIZE // 2
+    return centre(places.cell(cell))
 
 
 # -- boards as text --
@@ -137,45 +101,27 @@ def winning_cells(board, letter):
 # -- the screen --
 
 class Screenshot:
-    """The whole screen, read in the window's coordinates."""
+    """The window's client area, read the way a person reads the game."""
 
-    def __init__(self, ppm, origin):
-        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
-        check(match and match.group(3) == b"255", "the screenshot is not an 8-bit PPM")
-        self.width, self.height = int(match.group(1)), int(match.group(2))
-        self.ppm = ppm
-        self.data = ppm[match.end():]
-        self.origin = origin
+    def __init__(self, picture):
+        self.picture = picture
 
     def __repr__(self):
         return (f"<board {show_board(self.board())}, new {self.button_shown(NEW_BUTTON)}, "
                 f"back {self.button_shown(BACK_BUTTON)}, label {self.result()!r}>")
 
-    def pixel(self, x, y):
-        offset = ((self.origin[1] + y) * self.width + self.origin[0] + x) * 3
-        return tuple(self.data[offset:offset + 3])
+    def count(self, rect, colour):
+        return self.picture.count(rect, colour)
 
     def cell(self, i):
-        return self.pixel(*cell_centre(i))
+        return self.picture.pixel(*cell_centre(i))
 
     def board(self):
         return "".join(CELL_LETTER.get(self.cell(i), "?") for i in range(16))
 
-    def count(self, rect, colour):
-        x0, y0, width, height = rect
-        return sum(self.pixel(x, y) == colour
-                   for y in range(y0, y0 + height) for x in range(x0, x0 + width))
-
-    def extent(self, rect, colour):
-        """The leftmost and rightmost columns holding the colour."""
-        x0, y0, width, height = rect
-        columns = [x for x in range(x0, x0 + width)
-                   if any(self.pixel(x, y) == colour for y in range(y0, y0 + height))]
-        return columns[0], columns[-1]
-
     def face(self, rect):
         """The face colour of a classic button, just inside its 2 px edge."""
-        return self.pixel(rect[0] + 3, rect[1] + 3)
+        return self.picture.pixel(rect[0] + 3, rect[1] + 3)
 
     def panel_shown(self):
         """The black mode panel over the board, with its two options' white captions."""
@@ -194,329 +140,67 @@ class Screenshot:
 
     def result(self):
         """The result label read by colour: "BLUE WINS", "RED WINS", "Draw" or ""."""
-        blue, red = self.count(RESULT_AREA, BLUE), self.count(RESULT_AREA, RED)
+        blue, red = self.count(LABEL_AREA, BLUE), self.count(LABEL_AREA, RED)
         if blue < 20 and red < 20:
             return ""
         colour = BLUE if blue > red else RED
-        left, right = self.extent(RESULT_AREA, colour)
+        left, right = self.picture.extent(LABEL_AREA, colour)
         if right - left < 60:  # a short word: "Draw", drawn in the colour of the last win
             return "Draw"
         return "BLUE WINS" if colour == BLUE else "RED WINS"
 
 
-def exit_status(code):
-    return f"killed by {signal.Signals(-code).name}" if code < 0 else f"status {code}"
-
-
-def die_with_parent():
-    """Run in each child before exec: it is killed if this script dies without cleaning up."""
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
 class Session:
-    """One X server with openbox managing it, and the game running there."""
+    """The game on a desk of its own, and what the scenarios read and expect of it."""
 
-    def __init__(self, korvix, name):
-        self.korvix = korvix
-        self.name = name
-        self.dir = tempfile.mkdtemp(prefix=f"korvix-e2e-{name}-")
-        self.env = None
-        self.xvfb = self.openbox = self.game = None
-        self.window = None
-        self.last_shot = None
-
-    # -- starting and stopping --
-
-    def __enter__(self):
-        try:
-            self.start_x()
-            self.start_window_manager()
-            self.start_game()
-        except BaseException:
-            self.close(failed=True)
-            raise
-        return self
-
-    def __exit__(self, kind, value, traceback):
-        self.close(failed=kind is not None)
-        return False
-
-    def spawn(self, name, command, **kwargs):
-        with open(os.path.join(self.dir, f"{name}.log"), "wb") as log:
-            return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                    preexec_fn=die_with_parent, **kwargs)
-
-    def start_x(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                        f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-noreset",
-                                        "-nolisten", "tcp"], pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + START_TIMEOUT
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            check(chunk, "Xvfb did not report its display number:\n" + self.log("xvfb"))
-            number += chunk
-        os.close(read_end)
-        display = f":{int(number)}"
-        runtime = os.path.join(self.dir, "runtime")
-        os.mkdir(runtime, 0o700)
-        # Nothing of the caller's desktop: no Qt settings, no Wayland, openbox's default setup.
-        self.env = {key: value for key, value in os.environ.items()
-                    if not key.startswith(("QT_", "WAYLAND_")) and key != "XAUTHORITY"}
-        self.env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime,
-                        XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
-                        XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
-        step(f"Xvfb on display {display}")
-
-    def start_window_manager(self):
-        # With --debug openbox's log tells what it did; it is printed when a scenario fails.
-        self.openbox = self.spawn("openbox", ["openbox", "--sm-disable", "--debug"],
-                                  env=self.env)
-        self.wait_until(lambda: "window id" in self.run("xprop", "-root",
-                                                        "_NET_SUPPORTING_WM_CHECK"),
-                        START_TIMEOUT, "openbox to manage the screen")
-        # On a fresh server the first keys xdotool sends (Alt+F4 among them) can make the server
-        # announce a new keyboard map; openbox then drops and sets again its key grabs, and an
-        # F4 pressed meanwhile reaches the game instead of openbox. So Alt+F4 goes once before
-        # the game starts, when there is no window to close, and openbox gets a moment for it.
-        self.run("xdotool", "key", "alt+F4")
-        deadline = time.monotonic() + 1
-        while "Keyboard map changed" not in self.log("openbox") and time.monotonic() < deadline:
-            time.sleep(0.02)
-
-    def start_game(self):
-        env = dict(self.env, QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1")
-        asan = os.environ.get("ASAN_OPTIONS")
-        env["ASAN_OPTIONS"] = f"{asan}:detect_leaks=0" if asan else "detect_leaks=0"
-        self.game = self.spawn("korvix", [self.korvix], env=env)
-        step(f"the game started, pid {self.game.pid}")
-
-        def window():
-            if self.game.poll() is not None:
-                raise Failure(f"the game ended at start, {exit_status(self.game.returncode)}:\n"
-                              + self.log("korvix"))
-            ids = self.run("xdotool", "search", "--onlyvisible", "--name", "^Korvix$",
-                           may_fail=True).split()
-            return ids[0] if len(ids) == 1 else None
-
-        self.window = self.wait_until(window, START_TIMEOUT, "the window captioned Korvix")
-        self.wait_until(self.frame_extents, START_TIMEOUT, "openbox to frame the window")
-        self.wait_until(self.focused, START_TIMEOUT, "the window to have the keyboard focus")
-
-    def close(self, failed=False):
-        if failed:
-            self.save_last_shot()
-        for process in (self.game, self.openbox, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        if failed:
-            for name, last_lines in (("korvix", None), ("openbox", 60), ("xvfb", 20)):
-                lines = [line for line in self.log(name).splitlines() if line.strip()]
-                if lines:
-                    text = "\n".join(lines[-last_lines:] if last_lines else lines)
-                    print(f"--- {name} log ---\n{text}", flush=True)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def save_last_shot(self):
-        if self.last_shot is None:
-            return
-        path = os.path.abspath(f"e2e-{self.name}-failure.png")
-        done = subprocess.run(["convert", "ppm:-", path], input=self.last_shot.ppm,
-                              capture_output=True)
-        if done.returncode == 0:
-            print(f"the last screenshot is {path}", flush=True)
-
-    def log(self, name):
-        try:
-            with open(os.path.join(self.dir, f"{name}.log"), "rb") as f:
-                return f.read().decode(errors="replace")
-        except OSError:
-            return ""
-
-    # -- the X tools --
-
-    def run(self, *command, may_fail=False, timeout=STEP_TIMEOUT):
-        done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
-        if done.returncode != 0 and not may_fail:
-            if self.game is not None and self.game.poll() is not None:
-                raise Failure(f"the game has ended, {exit_status(self.game.returncode)}:\n"
-                              + self.log("korvix"))
-            raise Failure(f"{' '.join(command)} failed ({done.returncode}): "
-                          f"{done.stderr.decode(errors='replace').strip()}")
-        return done.stdout.decode(errors="replace").strip()
-
-    def wait_until(self, condition, timeout, what):
-        """Polls condition() until it gives something true, and returns that."""
-        return self.wait_for(condition, bool, timeout, what)
-
-    def wait_for(self, fetch, wanted, timeout, what):
-        """Polls fetch() until wanted(value); the last value is in the message on a timeout."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = fetch()
-            if wanted(value):
-                return value
-            if time.monotonic() > deadline:
-                raise Failure(f"gave up after {timeout} s waiting for {what}; "
-                              f"last seen: {value!r}")
-            time.sleep(0.02)
-
-    def client_origin(self):
-        info = self.run("xwininfo", "-id", self.window)
-        x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
-        y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
-        return int(x.group(1)), int(y.group(1))
-
-    def map_state(self):
-        return re.search(r"Map State:\s+(\w+)", self.run("xwininfo", "-id", self.window)).group(1)
-
-    def frame_extents(self):
-        """(left, right, top, bottom), or None before the window manager has set them."""
-        text = self.run("xprop", "-id", self.window, "_NET_FRAME_EXTENTS")
-        numbers = re.findall(r"\d+", text.partition("=")[2])
-        return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
-
-    def frame_position(self):
-        """The frame's outer rectangle (left, top, width, height) on the screen."""
-        x, y = self.client_origin()
-        left, right, top, bottom = self.frame_extents()
-        return x - left, y - top, CLIENT_SIZE + left + right, CLIENT_SIZE + top + bottom
-
-    def return_position(self):
-        """Where the game puts the pointer after a move, from the frame's left and top edges."""
-        left, top, _, _ = self.frame_position()
-        return round(Fraction(15 * left + 300, 11)), round(Fraction(15 * top + 300, 11))
-
-    def window_states(self):
-        text = self.run("xprop", "-id", self.window, "_NET_WM_STATE", "WM_STATE")
-        states = set(re.findall(r"_NET_WM_STATE_\w+", text))
-        wm_state = re.search(r"window state:\s+(\w+)", text)
-        if wm_state:
-            states.add("WM_STATE_" + wm_state.group(1))
-        return states
-
-    def minimised(self):
-        return (bool(self.window_states() & {"_NET_WM_STATE_HIDDEN", "WM_STATE_Iconic"})
-                or self.map_state() == "IsUnMapped")
-
-    def focused(self):
-        """The window has the keyboard focus, and openbox knows it as its active window."""
-        active = re.search(r"window id # (0x[0-9a-f]+)",
-                           self.run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
-        return (self.run("xdotool", "getwindowfocus") == self.window
-                and active is not None and int(active.group(1), 16) == int(self.window))
+    def __init__(self, on_desk, game):
+        self.desk = on_desk
+        self.game = game
+        self.window = game.window
 
     def shot(self):
-        origin = self.client_origin()
-        done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=30)
-        check(done.returncode == 0, f"import failed: {done.stderr.decode(errors='replace')}")
-        self.last_shot = Screenshot(done.stdout, origin)
-        return self.last_shot
+        return Screenshot(self.window.shot())
 
     def board(self):
         return self.shot().board()
 
-    def cell_colour(self, i):
-        return self.shot().cell(i)
-
     def pointer(self):
-        text = self.run("xdotool", "getmouselocation", "--shell")
-        return (int(re.search(r"X=(-?\d+)", text).group(1)),
-                int(re.search(r"Y=(-?\d+)", text).group(1)))
-
-    def to_screen(self, x, y):
-        origin = self.client_origin()
-        return origin[0] + x, origin[1] + y
+        return self.desk.pointer()
 
     def click(self, x, y):
-        """A left click at (x, y) in the window, once the pointer is seen to be there."""
-        target = self.to_screen(x, y)
-        self.run("xdotool", "mousemove", str(target[0]), str(target[1]))
-        self.wait_for(self.pointer, lambda p: p == target, STEP_TIMEOUT,
-                      f"the pointer at {target}")
-        self.run("xdotool", "click", "1")
-
-    def burst_click(self, x, y):
-        """A left click at (x, y) in the window while the game holds the pointer at the corner.
-
-        The game warps the pointer back every millisecond, so an ordinary click, with the button
-        held for a few milliseconds, often ends away from its target. Here the pointer is moved,
-        the button pressed, the pointer moved again and the button released in one burst. A
-        burst the warp has broken is harmless: its press or release falls on the bare screen at
-        the corner."""
-        self.burst_click_at(self.to_screen(x, y))
-
-    def burst_click_at(self, target):
-        """burst_click at (x, y) on the screen."""
-        x, y = str(target[0]), str(target[1])
-        self.run("xdotool", "mousemove", x, y, "mousedown", "1", "mousemove", x, y,
-                 "mouseup", "1", may_fail=True)
-
-    def click_while_held(self, x, y, done, timeout):
-        """Burst clicks at (x, y) until done() holds; returns how many were sent. One more
-        than needed is harmless: it lands on the button again or, once the window has gone,
-        on the bare screen."""
-        target = self.to_screen(x, y)  # read once: the window may be gone after the click
-        deadline = time.monotonic() + timeout
-        tries = 0
-        while True:
-            tries += 1
-            self.burst_click_at(target)
-            settle = time.monotonic() + 0.05
-            while True:
-                if done():
-                    return tries
-                if time.monotonic() > settle:
-                    break
-                time.sleep(0.01)
-            if time.monotonic() > deadline:
-                raise Failure(f"a click at ({x}, {y}) had no effect in {tries} tries")
+        self.window.click(x, y)
 
     def key(self, name):
-        self.run("xdotool", "key", name)
+        self.desk.key(name)
+
+    def return_position(self):
+        """Where the game puts the pointer after a move, from the frame's left and top edges."""
+        left, top, _, _ = self.window.frame()
+        return round(Fraction(15 * left + 300, 11)), round(Fraction(15 * top + 300, 11))
+
+    def wait_for_exit(self, timeout, what):
+        self.game.wait_for_exit(timeout, what)
 
     # -- what is seen --
 
-    def wait_for_exit(self, timeout, what):
-        try:
-            status = self.game.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the game still runs {timeout} s after {what}") from None
-        log = self.log("korvix")
-        check(status == 0, f"the game ended, {exit_status(status)}, after {what}:\n{log}")
-        check("runtime error" not in log and "Sanitizer" not in log,
-              f"the sanitizers reported a fault:\n{log}")
-        step(f"the game ended with status 0 after {what}")
-
     def expect_board(self, board, what, timeout=STEP_TIMEOUT):
-        return self.wait_for(self.board, lambda b: b == board, timeout,
-                             f"{what}: the board {show_board(board)}")
+        return wait_for(self.board, lambda b: b == board, timeout,
+                        f"{what}: the board {show_board(board)}")
 
     def expect_pieces(self, board, what):
         """Every piece of the board shows (the computer's answer may have come on top)."""
-        self.wait_for(self.board,
-                      lambda b: all(b[i] == board[i] for i in range(16) if board[i] != "."),
-                      STEP_TIMEOUT, f"{what}: the pieces of {show_board(board)}")
+        wait_for(self.board,
+                 lambda b: all(b[i] == board[i] for i in range(16) if board[i] != "."),
+                 STEP_TIMEOUT, f"{what}: the pieces of {show_board(board)}")
 
     def expect_parked(self, what):
-        self.wait_for(self.pointer, lambda p: p == PARKED, 2.0,
-                      f"the pointer held at {PARKED} after {what}")
+        wait_for(self.pointer, lambda p: p == PARKED, 2.0,
+                 f"the pointer held at {PARKED} after {what}")
 
     def expect_pointer_returned(self, what, target=None):
         target = target or self.return_position()
-        self.wait_for(self.pointer, lambda p: p == target, STEP_TIMEOUT,
-                      f"the pointer at its return position {target} after {what}")
+        wait_for(self.pointer, lambda p: p == target, STEP_TIMEOUT,
+                 f"the pointer at its return position {target} after {what}")
 
     def expect_pointer_free(self, clicked_at, what):
         """After a click that leaves nothing to wait for, the pointer goes to its return
@@ -528,18 +212,20 @@ class Session:
     def expect_buttons(self, new, back, what):
         def shown(flag):
             return "shown" if flag else "hidden"
-        return self.wait_for(self.shot, lambda s: (s.button_shown(NEW_BUTTON) == new
-                                                    and s.button_shown(BACK_BUTTON) == back),
-                             STEP_TIMEOUT, f'"new" {shown(new)} and "back" {shown(back)} '
-                             f"after {what}")
+        return wait_for(self.shot, lambda s: (s.button_shown(NEW_BUTTON) == new
+                                               and s.button_shown(BACK_BUTTON) == back),
+                        STEP_TIMEOUT, f'"new" {shown(new)} and "back" {shown(back)} '
+                        f"after {what}")
 
     def expect_centred(self):
+        screen_width, screen_height = self.desk.screen_size
+
         def centred(frame):
             left, top, width, height = frame
-            return (abs(left - (SCREEN_WIDTH - width) / 2) <= 1
-                    and abs(top - (SCREEN_HEIGHT - height) / 2) <= 1)
-        return self.wait_for(self.frame_position, centred, STEP_TIMEOUT,
-                             "the frame (left, top, width, height) centred on the screen")
+            return (abs(left - (screen_width - width) / 2) <= 1
+                    and abs(top - (screen_height - height) / 2) <= 1)
+        return wait_for(self.window.frame, centred, STEP_TIMEOUT,
+                        "the frame (left, top, width, height) centred on the screen")
 
     def expect_result(self, board):
         """The label names the outcome the board shows, and "back" has gone."""
@@ -547,8 +233,8 @@ class Session:
         shot = self.expect_buttons(new=True, back=False, what="the end of the game")
         check(shot.result() == expected,
               f"the board {show_board(board)} ends the game with {expected}, the label reads "
-              f"{shot.result()!r} (blue pixels {shot.count(RESULT_AREA, BLUE)}, "
-              f"red {shot.count(RESULT_AREA, RED)})")
+              f"{shot.result()!r} (blue pixels {shot.count(LABEL_AREA, BLUE)}, "
+              f"red {shot.count(LABEL_AREA, RED)})")
         step(f"the game is over: {expected}")
         return shot
 
@@ -557,13 +243,12 @@ class Session:
 
 def start_checks(s):
     """What every start shows: caption, centred frame, the panel over the board, no controls."""
-    check(s.run("xprop", "-id", s.window, "_NET_WM_NAME").endswith('= "Korvix"'),
-          "the caption is not Korvix")
+    check(s.window.title() == "Korvix", "the caption is not Korvix")
     frame = s.expect_centred()
-    step(f"the window is centred: frame {frame}, client area at {s.client_origin()}")
-    s.wait_for(s.shot, lambda sh: sh.panel_shown() and sh.face(END_BUTTON) == EMPTY_FACE
-               and sh.face(MINIMISE_BUTTON) == EMPTY_FACE, START_TIMEOUT,
-               'the window painted: "*", "-" and the mode panel over the board')
+    step(f"the window is centred: frame {frame}, client area at {s.window.origin()}")
+    wait_for(s.shot, lambda sh: sh.panel_shown() and sh.face(END_BUTTON) == EMPTY_FACE
+             and sh.face(MINIMISE_BUTTON) == EMPTY_FACE, START_TIMEOUT,
+             'the window painted: "*", "-" and the mode panel over the board')
     shot = s.expect_buttons(new=False, back=False, what="the start")
     check(shot.result() == "", "the result label shows something at start")
 
@@ -574,12 +259,12 @@ def computer_answer(s, after_person, clicked_at, what, stray=None):
     the pointer let go. With stray, that cell is clicked during the wait, which must not
     play it."""
     # Moved away, the pointer is back at the corner within a few milliseconds.
-    s.run("xdotool", "mousemove", "500", "500")
-    s.wait_for(s.pointer, lambda p: p == PARKED, 0.3,
-               f"the pointer snapped back to {PARKED} during the wait after {what}")
+    s.desk.run("xdotool", "mousemove", "500", "500")
+    wait_for(s.pointer, lambda p: p == PARKED, 0.3,
+             f"the pointer snapped back to {PARKED} during the wait after {what}")
     if stray is not None:
         for _ in range(3):
-            s.burst_click(*cell_centre(stray))
+            s.window.burst_click(*cell_centre(stray))
         what += f" (and clicks on cell {stray} during the wait)"
 
     early = clicked_at + 0.4
@@ -590,9 +275,9 @@ def computer_answer(s, after_person, clicked_at, what, stray=None):
               f"{show_board(shot.board())} about 0.4 s after {what}: the board changed before "
               "the computer's second was up")
 
-    board = s.wait_for(s.board, lambda b: b != after_person,
-                       max(0.5, clicked_at + 2.5 - time.monotonic()),
-                       f"the computer's answer to {what}")
+    board = wait_for(s.board, lambda b: b != after_person,
+                     max(0.5, clicked_at + 2.5 - time.monotonic()),
+                     f"the computer's answer to {what}")
     changed = [i for i in range(16) if board[i] != after_person[i]]
     check(len(changed) == 1 and board[changed[0]] == "R"
           and changed[0] in playable_cells(after_person),
@@ -672,7 +357,7 @@ def two_players(s):
 
     play(4, "B")  # the column 12-8-4
     shot = s.expect_result(board)
-    check(shot.count(RESULT_AREA, RED) == 0, "red pixels in the result label after Blue's win")
+    check(shot.count(LABEL_AREA, RED) == 0, "red pixels in the result label after Blue's win")
 
     # Once the game is over no cell plays. The "music" box, clicked after them, shows when the
     # game has handled those clicks.
@@ -680,7 +365,7 @@ def two_players(s):
         s.click(*cell_centre(cell))
     check(not s.shot().music_ticked(), "the music box is ticked before it was clicked")
     s.click(*centre(MUSIC_BOX))
-    shot = s.wait_for(s.shot, Screenshot.music_ticked, STEP_TIMEOUT, "the music box ticked")
+    shot = wait_for(s.shot, Screenshot.music_ticked, STEP_TIMEOUT, "the music box ticked")
     check(shot.board() == board,
           f"clicks after the end changed the board to {show_board(shot.board())}")
     check(shot.result() == "BLUE WINS", "the result label changed after the end")
@@ -752,7 +437,7 @@ def new_and_end(s):
     s.expect_result(board)
 
     s.click(*centre(NEW_BUTTON))
-    s.wait_for(s.shot, Screenshot.panel_shown, STEP_TIMEOUT, '"new": the mode panel up again')
+    wait_for(s.shot, Screenshot.panel_shown, STEP_TIMEOUT, '"new": the mode panel up again')
     s.expect_buttons(new=True, back=False, what='"new"')
     s.key("Return")
     board = s.expect_board(EMPTY_BOARD, '"new" and Enter: a cleared board')
@@ -774,7 +459,7 @@ def new_and_end(s):
     red_seen = []
 
     def ended():
-        if s.game.poll() is not None:
+        if not s.game.running():
             return True
         try:
             board_now = s.board()
@@ -784,7 +469,7 @@ def new_and_end(s):
             red_seen.append(show_board(board_now))
         return False
 
-    tries = s.click_while_held(*centre(END_BUTTON), ended, timeout=0.7)
+    tries = s.window.click_while_held(*centre(END_BUTTON), ended, timeout=0.7)
     step(f'"*" clicked, the game gone {time.monotonic() - clicked_at:.2f} s after the move '
          f"({tries} clicks sent)")
     s.wait_for_exit(5, 'a click on "*" while the answer was pending')
@@ -799,32 +484,32 @@ def minimise_and_close(s):
     returned = s.return_position()  # read while the window is up and its frame has a place
     s.click(*cell_centre(15))
     s.expect_parked("Blue's move on cell 15")
-    tries = s.click_while_held(*centre(MINIMISE_BUTTON), s.minimised, timeout=0.7)
+    tries = s.window.click_while_held(*centre(MINIMISE_BUTTON), s.window.minimised, timeout=0.7)
     # Still held, so the answer has not come yet (the last click left the pointer on "-").
-    s.wait_for(s.pointer, lambda p: p == PARKED, 0.5,
-               "the pointer held once the window is minimised: the answer still pending")
+    wait_for(s.pointer, lambda p: p == PARKED, 0.5,
+             "the pointer held once the window is minimised: the answer still pending")
     step(f'"-" minimised the window with the answer pending ({tries} clicks sent): '
-         f"{sorted(s.window_states())}, {s.map_state()}")
+         f"{sorted(s.window.states())}, {s.window.map_state()}")
     # The answer comes while the window is down, and the pointer is let go.
     s.expect_pointer_returned("the answer while minimised", returned)
-    check(s.minimised(), "the window came back up by itself")
+    check(s.window.minimised(), "the window came back up by itself")
 
-    s.run("xdotool", "windowactivate", "--sync", s.window)
-    s.wait_until(lambda: not s.minimised() and s.map_state() == "IsViewable", STEP_TIMEOUT,
-                 "the window restored")
+    s.window.activate()
+    wait_until(lambda: not s.window.minimised() and s.window.map_state() == "IsViewable",
+               STEP_TIMEOUT, "the window restored")
     board = s.expect_board(put(board, {15: "B", 13: "R"}),
                            "the window restored: the answer made while it was minimised")
     s.expect_buttons(new=True, back=True, what="restoring the window")
     s.expect_centred()
     step(f"restored: {show_board(board)}, still centred")
 
-    s.wait_until(s.focused, STEP_TIMEOUT, "the restored window to have the keyboard focus")
+    wait_until(s.window.focused, STEP_TIMEOUT, "the restored window to have the keyboard focus")
     s.key("alt+F4")
     try:
         s.wait_for_exit(STEP_TIMEOUT, "Alt+F4")
     except Failure as failure:
-        raise Failure(f"{failure}\n(the window's states {sorted(s.window_states())}, "
-                      f"focused and active: {s.focused()})") from None
+        raise Failure(f"{failure}\n(the window's states {sorted(s.window.states())}, "
+                      f"focused and active: {s.window.focused()})") from None
 
 
 SCENARIOS = {
@@ -840,22 +525,17 @@ def main():
     parser.add_argument("--korvix", required=True, help="the game's executable")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import",
-                                 "convert") if shutil.which(tool) is None]
+    missing = desk.missing_tools()
     if missing:
         print(f"not installed: {' '.join(missing)} (scripts/install-deps.sh test)",
               file=sys.stderr)
         return 1
-
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGHUP, stop)
+    desk.end_on_signals()
 
     started = time.monotonic()
     try:
-        with Session(os.path.abspath(args.korvix), args.scenario) as session:
-            SCENARIOS[args.scenario](session)
+        with desk.Desk(f"e2e-{args.scenario}") as on_desk:
+            SCENARIOS[args.scenario](Session(on_desk, on_desk.start_game(args.korvix)))
     except Failure as failure:
         print(f"FAILED {args.scenario}: {failure}", flush=True)
         return 1
