@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -221,6 +222,7 @@ private slots:
         }
         QTest::mouseClick(m_form->controls().Check1, Qt::LeftButton, Qt::NoModifier, QPoint(6, 10));
         m_form->controls().Command1[8]->setFocus();
+        QTRY_VERIFY(!m_form->controls().Timer2->isActive());  // the pointer is back
         const korvix::Game before = m_form->game();
         releaseOnTab();
         releaseKey(&about(), Qt::Key_Escape);
