@@ -20,12 +20,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using korvix::Colour;
 using korvix::Mode;
 using korvix::ui::AboutTab;
 using korvix::ui::Form1;
+using korvix::ui::ModeOption;
 
 namespace {
 
@@ -42,11 +44,13 @@ public:
     void openAbout() override { calls.push_back("open about"); }
 };
 
-// A key as X11 delivers it, with the text it produces.
-void typeKey(QWidget* target, Qt::Key key, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+// A key as X11 delivers it, with the text it produces: Alt+A and Super+A come as "a" with the
+// modifier, Ctrl+A as "\x01", Shift+A as "A".
+void typeKey(QWidget* target, Qt::Key key, const QString& text,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
 }
 
@@ -67,6 +71,39 @@ private:
     RecordingMedia m_media;
     std::unique_ptr<Form1> m_form;
     const Form1::Controls& ui() const { return m_form->controls(); }
+    // The controls as the tables below name them: "cell 13", "new", "Human vs Human"...
+    QWidget* control(const QString& name) const {
+        if (name.startsWith(QLatin1String("cell "))) {
+            return ui().Command1.at(name.mid(5).toInt());
+        }
+        const std::map<QString, QWidget*> named = {
+            {"*", ui().Command2},
+            {"-", ui().Command3},
+            {"new", ui().cmdnew},
+            {"back", ui().cmdback},
+            {"music", ui().Check1},
+            {"mode panel", ui().Picture1},
+            {"Human vs Human", ui().Option1},
+            {"Human vs Computer", ui().Option2},
+            {"about tab", ui().Image1},
+            {"about tab pressed", ui().Command4},
+        };
+        return named.at(name);
+    }
+    QString focusName() const {
+        for (int cell = 0; cell < korvix::kCellCount; ++cell) {
+            if (QApplication::focusWidget() == ui().Command1[cell]) {
+                return QStringLiteral("cell %1").arg(cell);
+            }
+        }
+        for (const char* name : {"*", "-", "new", "back", "music", "mode panel", "Human vs Human",
+                                 "Human vs Computer", "about tab pressed"}) {
+            if (QApplication::focusWidget() == control(QLatin1String(name))) {
+                return QLatin1String(name);
+            }
+        }
+        return QStringLiteral("nothing");
+    }
 
     void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(widget, button, Qt::NoModifier, QPoint(8, widget->height() / 2));
@@ -90,37 +127,28 @@ private slots:
     }
     void cleanup() { m_form.reset(); }
 
+    // Places in the window's client area.
     void layoutFollowsTheTwipsTable_data() {
-        QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("cell 0") << "cell 0" << QRect(56, 80, 25, 25);
-        QTest::newRow("cell 6") << "cell 6" << QRect(179, 125, 25, 25);
-        QTest::newRow("cell 13") << "cell 13" << QRect(117, 216, 25, 25);
-        QTest::newRow("cell 11") << "cell 11" << QRect(240, 171, 25, 25);
-        QTest::newRow("*") << "*" << QRect(4, 80, 17, 17);
-        QTest::newRow("-") << "-" << QRect(4, 224, 17, 17);
-        QTest::newRow("new") << "new" << QRect(137, 8, 49, 25);
-        QTest::newRow("back") << "back" << QRect(137, 296, 49, 25);
-        QTest::newRow("music") << "music" << QRect(56, 296, 57, 25);
-        QTest::newRow("mode panel") << "panel" << QRect(48, 64, 233, 193);
-        QTest::newRow("Human vs Human") << "option 1" << QRect(16, 32, 193, 41);
-        QTest::newRow("Human vs Computer") << "option 2" << QRect(16, 128, 193, 41);
-        QTest::newRow("about tab") << "tab" << QRect(0, 96, 25, 121);
-        QTest::newRow("about tab pressed") << "pressed tab" << QRect(0, 104, 25, 113);
+        QTest::newRow("cell 0") << QRect(56, 80, 25, 25);
+        QTest::newRow("cell 6") << QRect(179, 125, 25, 25);
+        QTest::newRow("cell 13") << QRect(117, 216, 25, 25);
+        QTest::newRow("cell 11") << QRect(240, 171, 25, 25);
+        QTest::newRow("*") << QRect(4, 80, 17, 17);
+        QTest::newRow("-") << QRect(4, 224, 17, 17);
+        QTest::newRow("new") << QRect(137, 8, 49, 25);
+        QTest::newRow("back") << QRect(137, 296, 49, 25);
+        QTest::newRow("music") << QRect(56, 296, 57, 25);
+        QTest::newRow("mode panel") << QRect(48, 64, 233, 193);
+        QTest::newRow("Human vs Human") << QRect(48 + 16, 64 + 32, 193, 41);
+        QTest::newRow("Human vs Computer") << QRect(48 + 16, 64 + 128, 193, 41);
+        QTest::newRow("about tab") << QRect(0, 96, 25, 121);
+        QTest::newRow("about tab pressed") << QRect(0, 104, 25, 113);
     }
     void layoutFollowsTheTwipsTable() {
-        QFETCH(QString, control);
         QFETCH(QRect, expected);
-        const std::map<QString, QWidget*> controls = {
-            {"cell 0", ui().Command1[0]},   {"cell 6", ui().Command1[6]},
-            {"cell 13", ui().Command1[13]}, {"cell 11", ui().Command1[11]},
-            {"*", ui().Command2},           {"-", ui().Command3},
-            {"new", ui().cmdnew},           {"back", ui().cmdback},
-            {"music", ui().Check1},         {"panel", ui().Picture1},
-            {"option 1", ui().Option1},     {"option 2", ui().Option2},
-            {"tab", ui().Image1},           {"pressed tab", ui().Command4},
-        };
-        QCOMPARE(controls.at(control)->geometry(), expected);
+        const QWidget* placed = control(QLatin1String(QTest::currentDataTag()));
+        QCOMPARE(QRect(placed->mapTo(m_form.get(), QPoint()), placed->size()), expected);
     }
 
     void windowIsFixedAndCaptioned() {
@@ -291,7 +319,7 @@ private slots:
     // answer comes.
     void answerComesOnceAfterASecond() {
         clickCell(12);
-        QVERIFY(ui().Timer1->isActive());
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
         QVERIFY(ui().Timer2->isActive());
         QElapsedTimer clock;
         clock.start();
@@ -334,12 +362,13 @@ private slots:
     // however it is moved, also while the window is minimised; then it comes back.
     void pointerIsHeldUntilTheAnswer() {
         clickCell(12);
-        QTest::qWait(20);
-        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
+        // Waits for a tick, however late a busy machine delivers it; the answer a second later
+        // would end the holding, so the wait is shorter.
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()), 900);
         m_form->showMinimized();
         QCursor::setPos(100, 100);
-        QTest::qWait(20);
-        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()), 900);
         QTRY_VERIFY_WITH_TIMEOUT(!ui().Timer2->isActive(), 3000);
         QCOMPARE(QCursor::pos(), korvix::ui::returnPosition(m_form->pos()));
         QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
@@ -430,7 +459,7 @@ private slots:
     // "*" ends at once: no tick of either timer may run on the way out.
     void endStopsBothTimers() {
         clickCell(12);
-        QVERIFY(ui().Timer1->isActive());
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
         click(ui().Command2);
         QVERIFY(!ui().Timer1->isActive());
         QVERIFY(!ui().Timer2->isActive());
