@@ -24,7 +24,8 @@
 namespace korvix::ui {
 namespace {
 
-// Where everything lies, in twips within the window (the options within the mode panel).
+// Where everything lies, in twips within the window's client area (the options within the mode
+// panel's).
 constexpr int kClientSize = 4860;
 constexpr Twips cellPlace(int cell) {
     return {840 + 920 * columnOf(cell), 1200 + 680 * rowOf(cell), 375, 375};
@@ -191,10 +192,12 @@ void Form1::createControls() {
     paintWhiteOnBlack(m_ui.Picture1);
     m_ui.Picture1->hide();
 
-    auto option = [this](const char* caption, const Twips& place) {
+    // The options are placed within the panel's client area, inside its sunken border.
+    const QPoint panelClientArea = m_ui.Picture1->contentsRect().topLeft();
+    auto option = [this, panelClientArea](const char* caption, const Twips& place) {
         auto* o = new ModeOption(QString::fromLatin1(caption), m_ui.Picture1);
         o->setFont(kLargeBold);
-        o->setGeometry(toPixels(place));
+        o->setGeometry(toPixels(place).translated(panelClientArea));
         paintWhiteOnBlack(o);
         connect(o, &ModeOption::confirmed, this, &Form1::hideModePanel);
         return o;

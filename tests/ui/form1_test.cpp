@@ -127,7 +127,8 @@ private slots:
     }
     void cleanup() { m_form.reset(); }
 
-    // Places in the window's client area.
+    // Places in the window's client area. The options lie inside the panel's 1-pixel sunken
+    // border, at their places within the panel's own client area.
     void layoutFollowsTheTwipsTable_data() {
         QTest::addColumn<QRect>("expected");
         QTest::newRow("cell 0") << QRect(56, 80, 25, 25);
@@ -140,8 +141,8 @@ private slots:
         QTest::newRow("back") << QRect(137, 296, 49, 25);
         QTest::newRow("music") << QRect(56, 296, 57, 25);
         QTest::newRow("mode panel") << QRect(48, 64, 233, 193);
-        QTest::newRow("Human vs Human") << QRect(48 + 16, 64 + 32, 193, 41);
-        QTest::newRow("Human vs Computer") << QRect(48 + 16, 64 + 128, 193, 41);
+        QTest::newRow("Human vs Human") << QRect(48 + 1 + 16, 64 + 1 + 32, 193, 41);
+        QTest::newRow("Human vs Computer") << QRect(48 + 1 + 16, 64 + 1 + 128, 193, 41);
         QTest::newRow("about tab") << QRect(0, 96, 25, 121);
         QTest::newRow("about tab pressed") << QRect(0, 104, 25, 113);
     }
