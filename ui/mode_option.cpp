@@ -6,7 +6,15 @@
 
 namespace korvix::ui {
 
+bool heldForTheDesktop(const QKeyEvent& event) {
+    return (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) != Qt::NoModifier;
+}
+
 bool producesCharacter(const QKeyEvent& event) {
+    // X11 gives the letter's text with Alt or Super held as it does without.
+    if (heldForTheDesktop(event)) {
+        return false;
+    }
     const QString text = event.text();
     return !text.isEmpty() && text != QLatin1String("\t") && text != QLatin1String("\x7f");
 }
@@ -41,6 +49,11 @@ void ModeOption::focusInEvent(QFocusEvent* event) {
 }
 
 void ModeOption::keyPressEvent(QKeyEvent* event) {
+    if (heldForTheDesktop(*event)) {
+        // Not even Alt+Space, which a radio button would take for a click.
+        event->ignore();
+        return;
+    }
     if (producesCharacter(*event)) {
         event->accept();
         emit confirmed();

@@ -6,8 +6,12 @@ class QKeyEvent;
 
 namespace korvix::ui {
 
-// Whether a key produces a character, as a letter, digit, space, Enter, Esc or Backspace do;
-// keys that only move the focus (Tab, the arrows) or edit (Delete) do not.
+// Whether a key is held with Alt or the logo key (Super): those are the desktop's shortcuts.
+bool heldForTheDesktop(const QKeyEvent& event);
+
+// Whether a key produces a character, as a letter, digit, space, Enter, Esc or Backspace do, also
+// with Shift or Ctrl; keys that only move the focus (Tab, the arrows) or edit (Delete) do not,
+// nor does any key held for the desktop.
 bool producesCharacter(const QKeyEvent& event);
 
 // One of the two play-mode options on the mode panel. As on a classic dialog an option is

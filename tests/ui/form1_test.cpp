@@ -213,35 +213,50 @@ private slots:
         QVERIFY2(!ui().Picture1->isVisible(), "choosing two players is final");
     }
 
+    // Keys on "Human vs Computer" after "new". A key that produces a character confirms the
+    // choice; keys held with Alt or the logo key are the desktop's shortcuts and produce none.
     void modePanelKeys_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("hides");
-        QTest::addColumn<bool>("twoPlayers");
-        QTest::newRow("letter") << int(Qt::Key_A) << "a" << true << false;
-        QTest::newRow("digit") << int(Qt::Key_7) << "7" << true << false;
-        QTest::newRow("space") << int(Qt::Key_Space) << " " << true << false;
-        QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << true << false;
-        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << "\r" << true << false;
-        QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << true << false;
-        QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << true << false;
-        QTest::newRow("up to Human vs Human") << int(Qt::Key_Up) << "" << true << true;
-        QTest::newRow("down, nothing below") << int(Qt::Key_Down) << "" << false << false;
-        QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << false << false;
-        QTest::newRow("F2") << int(Qt::Key_F2) << "" << false << false;
-        QTest::newRow("shift") << int(Qt::Key_Shift) << "" << false << false;
+        const int none = Qt::NoModifier;
+        QTest::newRow("letter") << int(Qt::Key_A) << "a" << none << true;
+        QTest::newRow("digit") << int(Qt::Key_7) << "7" << none << true;
+        QTest::newRow("space") << int(Qt::Key_Space) << " " << none << true;
+        QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << none << true;
+        QTest::newRow("keypad enter")
+            << int(Qt::Key_Enter) << "\r" << int(Qt::KeypadModifier) << true;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << none << true;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << none << true;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << none << false;
+        QTest::newRow("F2") << int(Qt::Key_F2) << "" << none << false;
+        QTest::newRow("shift") << int(Qt::Key_Shift) << "" << int(Qt::ShiftModifier) << false;
+        QTest::newRow("shift+letter") << int(Qt::Key_A) << "A" << int(Qt::ShiftModifier) << true;
+        QTest::newRow("ctrl+letter")
+            << int(Qt::Key_A) << "\x01" << int(Qt::ControlModifier) << true;
+        QTest::newRow("altgr+letter")
+            << int(Qt::Key_At) << "@" << int(Qt::GroupSwitchModifier) << true;
+        QTest::newRow("alt+letter") << int(Qt::Key_A) << "a" << int(Qt::AltModifier) << false;
+        QTest::newRow("alt+shift+letter")
+            << int(Qt::Key_A) << "A" << int(Qt::AltModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("alt+enter") << int(Qt::Key_Return) << "\r" << int(Qt::AltModifier) << false;
+        QTest::newRow("super+letter") << int(Qt::Key_A) << "a" << int(Qt::MetaModifier) << false;
+        QTest::newRow("super+digit") << int(Qt::Key_7) << "7" << int(Qt::MetaModifier) << false;
+        QTest::newRow("super+space") << int(Qt::Key_Space) << " " << int(Qt::MetaModifier) << false;
     }
     void modePanelKeys() {
         QFETCH(int, key);
         QFETCH(QString, text);
+        QFETCH(int, modifiers);
         QFETCH(bool, hides);
-        QFETCH(bool, twoPlayers);
         startNewGame();
         QCOMPARE(QApplication::focusWidget(), ui().Option2);
         QVERIFY(ui().Option2->isChecked());
-        typeKey(ui().Option2, Qt::Key(key), text);
+        typeKey(ui().Option2, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(ui().Picture1->isVisible(), !hides);
-        QCOMPARE(ui().Option1->isChecked(), twoPlayers);
+        QVERIFY(ui().Option2->isChecked());
+        QVERIFY(!ui().Option1->isChecked());
     }
 
     void modePanelClicks_data() {
