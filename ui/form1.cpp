@@ -8,6 +8,7 @@
 #include "pointer_parking.h"
 #include "twips.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -204,6 +205,10 @@ void Form1::createControls() {
     };
     m_ui.Option1 = option("Human vs Human", kHumanPlace);
     m_ui.Option2 = option("Human vs Computer", kComputerPlace);
+    // One group, top to bottom, for the arrow keys.
+    auto* modes = new QButtonGroup(m_ui.Picture1);
+    modes->addButton(m_ui.Option1);
+    modes->addButton(m_ui.Option2);
     // Choosing two players is final; choosing the computer waits for a key or a click.
     connect(m_ui.Option1, &QAbstractButton::toggled, this, [this](bool selected) {
         if (selected) {

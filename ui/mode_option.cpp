@@ -1,5 +1,6 @@
 #include "mode_option.h"
 
+#include <QButtonGroup>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -54,12 +55,37 @@ void ModeOption::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    // Qt's own radio buttons pick the neighbour by position and stop at the last one.
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            selectNeighbour(false);
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            selectNeighbour(true);
+            return;
+        default:
+            break;
+    }
     if (producesCharacter(*event)) {
         event->accept();
         emit confirmed();
         return;
     }
-    QRadioButton::keyPressEvent(event);  // the arrows move the selection
+    QRadioButton::keyPressEvent(event);
+}
+
+void ModeOption::selectNeighbour(bool forward) {
+    if (group() == nullptr) {
+        return;
+    }
+    const QList<QAbstractButton*> options = group()->buttons();
+    const qsizetype count = options.size();
+    const qsizetype next = (options.indexOf(this) + (forward ? 1 : count - 1)) % count;
+    if (auto* option = qobject_cast<ModeOption*>(options[next])) {
+        option->takeFocus();
+    }
 }
 
 void ModeOption::mouseReleaseEvent(QMouseEvent* event) {

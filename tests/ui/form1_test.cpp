@@ -259,6 +259,80 @@ private slots:
         QVERIFY(!ui().Option1->isChecked());
     }
 
+    // The two options are one group, and every arrow moves the selection and the focus to the
+    // other one, wrapping. "Human vs Human" is reached with the panel still up by holding the
+    // left button on it (the click would choose it), with neither option chosen yet.
+    void arrowsMoveToTheOtherOption_data() {
+        QTest::addColumn<bool>("fromHumanVsHuman");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } arrows[] = {
+            {"up", Qt::Key_Up, Qt::NoModifier},
+            {"down", Qt::Key_Down, Qt::NoModifier},
+            {"left", Qt::Key_Left, Qt::NoModifier},
+            {"right", Qt::Key_Right, Qt::NoModifier},
+            {"keypad down", Qt::Key_Down, Qt::KeypadModifier},
+            {"shift+right", Qt::Key_Right, Qt::ShiftModifier},
+        };
+        for (bool fromHumanVsHuman : {false, true}) {
+            for (const auto& arrow : arrows) {
+                QTest::addRow("%s from %s", arrow.name,
+                              fromHumanVsHuman ? "Human vs Human" : "Human vs Computer")
+                    << fromHumanVsHuman << int(arrow.key) << int(arrow.modifiers);
+            }
+        }
+    }
+    void arrowsMoveToTheOtherOption() {
+        QFETCH(bool, fromHumanVsHuman);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ModeOption* from = ui().Option2;
+        if (fromHumanVsHuman) {
+            from = ui().Option1;
+            QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+        } else {
+            startNewGame();
+        }
+        const bool focusedFirst = QApplication::focusWidget() == from;
+        typeKey(from, Qt::Key(key), QString(), Qt::KeyboardModifiers(modifiers));
+        if (fromHumanVsHuman) {
+            const QString focus = focusName();
+            const bool panelUp = ui().Picture1->isVisible();
+            // Released, the button confirms the choice the arrow made.
+            QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+            QVERIFY(focusedFirst);
+            QCOMPARE(focus, QStringLiteral("Human vs Computer"));
+            QVERIFY2(panelUp, "choosing the computer waits for confirmation");
+            QVERIFY(!ui().Picture1->isVisible());
+            QVERIFY(ui().Option2->isChecked());
+            QVERIFY(!ui().Option1->isChecked());
+        } else {
+            QVERIFY(focusedFirst);
+            QVERIFY(ui().Option1->isChecked());
+            QVERIFY2(!ui().Picture1->isVisible(), "choosing two players is final");
+            QCOMPARE(focusName(), QStringLiteral("cell 13"));
+        }
+    }
+
+    // Arrows held with Alt or the logo key are the desktop's too.
+    void desktopArrowsLeaveTheOptions_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("alt+up") << int(Qt::AltModifier);
+        QTest::newRow("super+up") << int(Qt::MetaModifier);
+    }
+    void desktopArrowsLeaveTheOptions() {
+        QFETCH(int, modifiers);
+        startNewGame();
+        typeKey(ui().Option2, Qt::Key_Up, QString(), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(ui().Picture1->isVisible());
+        QVERIFY(ui().Option2->isChecked());
+        QCOMPARE(QApplication::focusWidget(), ui().Option2);
+    }
+
     void modePanelClicks_data() {
         QTest::addColumn<bool>("onHumanVsHuman");
         QTest::addColumn<int>("button");
