@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -186,10 +187,8 @@ void Form1::createControls() {
     m_ui.Picture1->setGeometry(toPixels(kPanelPlace));
     m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_ui.Picture1->setLineWidth(1);
-    m_ui.Picture1->setFocusPolicy(Qt::StrongFocus);
     m_ui.Picture1->setAccessibleName(QStringLiteral("Play mode"));
-    m_ui.Picture1->setMouseTracking(true);
-    m_ui.Picture1->installEventFilter(this);
+    m_ui.Picture1->setMouseTracking(true);  // seen by eventFilter(), as are its presses
     paintWhiteOnBlack(m_ui.Picture1);
     m_ui.Picture1->hide();
 
@@ -238,6 +237,12 @@ void Form1::setFocusOrder() {
                     m_ui.Command3, m_ui.Option2, m_ui.Option1, cell[0],       m_ui.Command4};
     for (std::size_t i = 1; i < m_focusOrder.size(); ++i) {
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+    }
+    // Qt's click focus answers a press of any button. Here a control takes the focus from Tab
+    // and from the program, and from the mouse only by its left button (eventFilter()).
+    for (QWidget* control : m_focusOrder) {
+        control->setFocusPolicy(Qt::TabFocus);
+        control->installEventFilter(this);
     }
 }
 
@@ -382,9 +387,25 @@ void Form1::paintEvent(QPaintEvent*) {
 
 void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }
 
+// Sees the events of every control in the focus order before the control does.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_ui.Picture1 && event->type() == QEvent::MouseMove) {
-        m_ui.Image1->setLook(AboutTab::Look::Normal);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // The focus comes before the press, as it does with Qt's click focus.
+            if (auto* control = qobject_cast<QWidget*>(watched);
+                control && control->isEnabled() &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                control->setFocus(Qt::MouseFocusReason);
+            }
+            break;
+        case QEvent::MouseMove:
+            if (watched == m_ui.Picture1) {
+                m_ui.Image1->setLook(AboutTab::Look::Normal);
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

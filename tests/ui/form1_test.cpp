@@ -355,6 +355,62 @@ private slots:
         QCOMPARE(ui().Option2->isChecked(), !twoPlayers);
     }
 
+    // Only the left button takes the keyboard focus. A press of another one leaves the focus
+    // and the selection where they were, so the next Space plays the cell that had the focus.
+    void onlyTheLeftButtonTakesTheFocus_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("button");
+        const std::pair<const char*, Qt::MouseButton> buttons[] = {
+            {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
+        // The panel and its options are pressed at the start, with the focus on cell 13; the
+        // rest after a first move, with the focus on the next cell.
+        for (const char* target : {"cell 12", "*", "-", "music", "new", "mode panel",
+                                   "Human vs Human", "Human vs Computer"}) {
+            for (const auto& [name, button] : buttons) {
+                QTest::addRow("%s on %s", name, target)
+                    << QString::fromLatin1(target) << int(button);
+            }
+        }
+    }
+    void onlyTheLeftButtonTakesTheFocus() {
+        QFETCH(QString, target);
+        QFETCH(int, button);
+        QWidget* pressed = control(target);
+        const bool onThePanel =
+            pressed == ui().Picture1 || pressed->parentWidget() == ui().Picture1;
+        if (!onThePanel) {
+            click(ui().Option1);
+            clickCell(15);  // "new" shows
+        }
+        QWidget* const before = QApplication::focusWidget();
+        QVERIFY(before && before != pressed);
+        const bool twoPlayers = ui().Option1->isChecked();
+        const bool computer = ui().Option2->isChecked();
+        const korvix::Game game = m_form->game();
+
+        const QPoint where = pressed == ui().Picture1 ? QPoint(100, 5) : QPoint(8, 8);
+        QTest::mousePress(pressed, Qt::MouseButton(button), Qt::NoModifier, where);
+        QWidget* const focus = QApplication::focusWidget();
+        // Released off the control, the left button clicks nothing; the others click nothing
+        // anyway, though their release on an option still hides the panel.
+        const QPoint release = button == Qt::LeftButton ? QPoint(-40, -40) : where;
+        QTest::mouseRelease(pressed, Qt::MouseButton(button), Qt::NoModifier, release);
+        QCOMPARE(focus, button == Qt::LeftButton ? pressed : before);
+        QCOMPARE(ui().Option1->isChecked(), twoPlayers);
+        QCOMPARE(ui().Option2->isChecked(), computer);
+        QVERIFY(m_form->game() == game);
+    }
+
+    // A middle click on a cell does not make the next Space play it.
+    void middleClickOnACellLeavesSpaceToTheFocusedOne() {
+        click(ui().Option1);
+        QCOMPARE(QApplication::focusWidget(), ui().Command1[13]);
+        QTest::mouseClick(ui().Command1[12], Qt::MiddleButton, Qt::NoModifier, QPoint(8, 8));
+        typeKey(QApplication::focusWidget(), Qt::Key_Space, QStringLiteral(" "));
+        QCOMPARE(m_form->game().board()[13].colour, korvix::kBlue);
+        QCOMPARE(m_form->game().board()[12].colour, korvix::kEmpty);
+    }
+
     void twoPlayersAlternateAfterChoosingOnThePanel() {
         click(ui().Option1);
         QVERIFY(!ui().Picture1->isVisible());
