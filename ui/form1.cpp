@@ -269,12 +269,26 @@ Mode Form1::mode() const {
     return m_ui.Option1->isChecked() ? Mode::HumanVsHuman : Mode::HumanVsComputer;
 }
 
+// The state goes onto the controls in the order the game's steps change it: "back" and "new"
+// show before a move's cell is taken, the cell is disabled before the one above it opens, and a
+// button that goes hides last. Qt moves the focus off a control as soon as it is disabled or
+// hidden, to the next control of the focus order that is shown and enabled at that moment, so
+// this order is what puts the focus on "new" after the first move on cell 12, not on "music".
 void Form1::render() {
+    if (m_game.backVisible()) {
+        m_ui.cmdback->show();
+    }
+    if (m_game.newVisible()) {
+        m_ui.cmdnew->show();
+    }
+
     const Board& board = m_game.board();
     for (int cell = 0; cell < kCellCount; ++cell) {
         FlatButton* button = m_ui.Command1[cell];
         button->setFace(toQColor(board[cell].colour));
-        button->setEnabled(board[cell].enabled);
+        if (!board[cell].enabled) {
+            button->setEnabled(false);
+        }
         const QString name = cellName(board, cell);
         if (button->accessibleName() != name) {
             button->setAccessibleName(name);
@@ -282,6 +296,11 @@ void Form1::render() {
         const QString playable = m_game.canPlay(cell) ? QStringLiteral("can be played now") : "";
         if (button->accessibleDescription() != playable) {
             button->setAccessibleDescription(playable);
+        }
+    }
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        if (board[cell].enabled) {
+            m_ui.Command1[cell]->setEnabled(true);
         }
     }
 
@@ -297,8 +316,12 @@ void Form1::render() {
         m_ui.Label1->setPalette(palette);
     }
 
-    m_ui.cmdback->setVisible(m_game.backVisible());
-    m_ui.cmdnew->setVisible(m_game.newVisible());
+    if (!m_game.backVisible()) {
+        m_ui.cmdback->hide();
+    }
+    if (!m_game.newVisible()) {
+        m_ui.cmdnew->hide();
+    }
     mirror(m_ui.Timer1, m_game.timer1());
     mirror(m_ui.Timer2, m_game.timer2());
 }

@@ -411,6 +411,48 @@ private slots:
         QCOMPARE(m_form->game().board()[12].colour, korvix::kEmpty);
     }
 
+    // After a move the focus goes on from the taken cell to the next control of the focus order
+    // that is there at that moment: "back" and "new" are shown before the cell is taken, and the
+    // cell above opens only after it. The moves before are clicks, by two players unless the
+    // move is made under the panel at the start.
+    void focusAfterAMove_data() {
+        QTest::addColumn<bool>("twoPlayers");
+        QTest::addColumn<std::vector<int>>("before");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<QString>("focus");
+        using Moves = std::vector<int>;
+        QTest::newRow("first move on 12, under the panel") << false << Moves{} << 12 << "new";
+        QTest::newRow("first move on 13, under the panel") << false << Moves{} << 13 << "cell 15";
+        QTest::newRow("first move on 12") << true << Moves{} << 12 << "new";
+        QTest::newRow("first move on 13") << true << Moves{} << 13 << "cell 15";
+        QTest::newRow("first move on 14") << true << Moves{} << 14 << "cell 12";
+        QTest::newRow("first move on 15") << true << Moves{} << 15 << "cell 14";
+        QTest::newRow("8, before 4 opens") << true << Moves{12} << 8 << "cell 13";
+        QTest::newRow("9, before 5 opens") << true << Moves{13, 12, 14} << 9 << "cell 15";
+        QTest::newRow("11, before 7 opens") << true << Moves{15} << 11 << "cell 13";
+        QTest::newRow("4, then 5 next to it") << true << Moves{12, 8, 13, 9} << 4 << "cell 5";
+        QTest::newRow("12 after the row above") << true << Moves{13, 14, 15} << 12 << "new";
+        QTest::newRow("a top cell") << true << Moves{13, 9, 5} << 1 << "cell 15";
+        QTest::newRow("the winning move") << true << Moves{12, 13, 8, 9} << 4 << "new";
+    }
+    void focusAfterAMove() {
+        QFETCH(bool, twoPlayers);
+        QFETCH(std::vector<int>, before);
+        QFETCH(int, cell);
+        QFETCH(QString, focus);
+        if (twoPlayers) {
+            click(ui().Option1);
+        }
+        for (int move : before) {
+            clickCell(move);
+        }
+        QVERIFY(m_form->game().canPlay(cell));
+        ui().Command1[cell]->setFocus(Qt::TabFocusReason);
+        typeKey(ui().Command1[cell], Qt::Key_Space, QStringLiteral(" "));
+        QVERIFY(m_form->game().board()[cell].colour != korvix::kEmpty);
+        QCOMPARE(focusName(), focus);
+    }
+
     void twoPlayersAlternateAfterChoosingOnThePanel() {
         click(ui().Option1);
         QVERIFY(!ui().Picture1->isVisible());
