@@ -8,11 +8,13 @@
 #include "pointer_parking.h"
 #include "twips.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -24,7 +26,8 @@
 namespace korvix::ui {
 namespace {
 
-// Where everything lies, in twips within the window (the options within the mode panel).
+// Where everything lies, in twips within the window's client area (the options within the mode
+// panel's).
 constexpr int kClientSize = 4860;
 constexpr Twips cellPlace(int cell) {
     return {840 + 920 * columnOf(cell), 1200 + 680 * rowOf(cell), 375, 375};
@@ -185,23 +188,27 @@ void Form1::createControls() {
     m_ui.Picture1->setGeometry(toPixels(kPanelPlace));
     m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_ui.Picture1->setLineWidth(1);
-    m_ui.Picture1->setFocusPolicy(Qt::StrongFocus);
     m_ui.Picture1->setAccessibleName(QStringLiteral("Play mode"));
-    m_ui.Picture1->setMouseTracking(true);
-    m_ui.Picture1->installEventFilter(this);
+    m_ui.Picture1->setMouseTracking(true);  // seen by eventFilter(), as are its presses
     paintWhiteOnBlack(m_ui.Picture1);
     m_ui.Picture1->hide();
 
-    auto option = [this](const char* caption, const Twips& place) {
+    // The options are placed within the panel's client area, inside its sunken border.
+    const QPoint panelClientArea = m_ui.Picture1->contentsRect().topLeft();
+    auto option = [this, panelClientArea](const char* caption, const Twips& place) {
         auto* o = new ModeOption(QString::fromLatin1(caption), m_ui.Picture1);
         o->setFont(kLargeBold);
-        o->setGeometry(toPixels(place));
+        o->setGeometry(toPixels(place).translated(panelClientArea));
         paintWhiteOnBlack(o);
         connect(o, &ModeOption::confirmed, this, &Form1::hideModePanel);
         return o;
     };
     m_ui.Option1 = option("Human vs Human", kHumanPlace);
     m_ui.Option2 = option("Human vs Computer", kComputerPlace);
+    // One group, top to bottom, for the arrow keys.
+    auto* modes = new QButtonGroup(m_ui.Picture1);
+    modes->addButton(m_ui.Option1);
+    modes->addButton(m_ui.Option2);
     // Choosing two players is final; choosing the computer waits for a key or a click.
     connect(m_ui.Option1, &QAbstractButton::toggled, this, [this](bool selected) {
         if (selected) {
@@ -238,6 +245,12 @@ void Form1::setFocusOrder() {
     for (std::size_t i = 1; i < m_focusOrder.size(); ++i) {
         setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     }
+    // Qt's click focus answers a press of any button. Here a control takes the focus from Tab
+    // and from the program, and from the mouse only by its left button (eventFilter()).
+    for (QWidget* control : m_focusOrder) {
+        control->setFocusPolicy(Qt::TabFocus);
+        control->installEventFilter(this);
+    }
 }
 
 // Tab follows the game's own order. Qt's would pass over an option that is not selected, yet
@@ -263,12 +276,26 @@ Mode Form1::mode() const {
     return m_ui.Option1->isChecked() ? Mode::HumanVsHuman : Mode::HumanVsComputer;
 }
 
+// The state goes onto the controls in the order the game's steps change it: "back" and "new"
+// show before a move's cell is taken, the cell is disabled before the one above it opens, and a
+// button that goes hides last. Qt moves the focus off a control as soon as it is disabled or
+// hidden, to the next control of the focus order that is shown and enabled at that moment, so
+// this order is what puts the focus on "new" after the first move on cell 12, not on "music".
 void Form1::render() {
+    if (m_game.backVisible()) {
+        m_ui.cmdback->show();
+    }
+    if (m_game.newVisible()) {
+        m_ui.cmdnew->show();
+    }
+
     const Board& board = m_game.board();
     for (int cell = 0; cell < kCellCount; ++cell) {
         FlatButton* button = m_ui.Command1[cell];
         button->setFace(toQColor(board[cell].colour));
-        button->setEnabled(board[cell].enabled);
+        if (!board[cell].enabled) {
+            button->setEnabled(false);
+        }
         const QString name = cellName(board, cell);
         if (button->accessibleName() != name) {
             button->setAccessibleName(name);
@@ -276,6 +303,11 @@ void Form1::render() {
         const QString playable = m_game.canPlay(cell) ? QStringLiteral("can be played now") : "";
         if (button->accessibleDescription() != playable) {
             button->setAccessibleDescription(playable);
+        }
+    }
+    for (int cell = 0; cell < kCellCount; ++cell) {
+        if (board[cell].enabled) {
+            m_ui.Command1[cell]->setEnabled(true);
         }
     }
 
@@ -291,8 +323,12 @@ void Form1::render() {
         m_ui.Label1->setPalette(palette);
     }
 
-    m_ui.cmdback->setVisible(m_game.backVisible());
-    m_ui.cmdnew->setVisible(m_game.newVisible());
+    if (!m_game.backVisible()) {
+        m_ui.cmdback->hide();
+    }
+    if (!m_game.newVisible()) {
+        m_ui.cmdnew->hide();
+    }
     mirror(m_ui.Timer1, m_game.answerPending());
     mirror(m_ui.Timer2, m_game.pointerHeld());
 }
@@ -381,9 +417,25 @@ void Form1::paintEvent(QPaintEvent*) {
 
 void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }
 
+// Sees the events of every control in the focus order before the control does.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_ui.Picture1 && event->type() == QEvent::MouseMove) {
-        m_ui.Image1->setLook(AboutTab::Look::Normal);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // The focus comes before the press, as it does with Qt's click focus.
+            if (auto* control = qobject_cast<QWidget*>(watched);
+                control && control->isEnabled() &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                control->setFocus(Qt::MouseFocusReason);
+            }
+            break;
+        case QEvent::MouseMove:
+            if (watched == m_ui.Picture1) {
+                m_ui.Image1->setLook(AboutTab::Look::Normal);
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

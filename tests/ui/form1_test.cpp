@@ -20,12 +20,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using korvix::Colour;
 using korvix::Mode;
 using korvix::ui::AboutTab;
 using korvix::ui::Form1;
+using korvix::ui::ModeOption;
 
 namespace {
 
@@ -47,11 +49,13 @@ public:
     void openAbout(QWidget&) override { calls.push_back("open about"); }
 };
 
-// A key as X11 delivers it, with the text it produces.
-void typeKey(QWidget* target, Qt::Key key, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+// A key as X11 delivers it, with the text it produces: Alt+A and Super+A come as "a" with the
+// modifier, Ctrl+A as "\x01", Shift+A as "A".
+void typeKey(QWidget* target, Qt::Key key, const QString& text,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
 }
 
@@ -72,6 +76,39 @@ private:
     RecordingMedia m_media;
     std::unique_ptr<Form1> m_form;
     const Form1::Controls& ui() const { return m_form->controls(); }
+    // The controls as the tables below name them: "cell 13", "new", "Human vs Human"...
+    QWidget* control(const QString& name) const {
+        if (name.startsWith(QLatin1String("cell "))) {
+            return ui().Command1.at(name.mid(5).toInt());
+        }
+        const std::map<QString, QWidget*> named = {
+            {"*", ui().Command2},
+            {"-", ui().Command3},
+            {"new", ui().cmdnew},
+            {"back", ui().cmdback},
+            {"music", ui().Check1},
+            {"mode panel", ui().Picture1},
+            {"Human vs Human", ui().Option1},
+            {"Human vs Computer", ui().Option2},
+            {"about tab", ui().Image1},
+            {"about tab pressed", ui().Command4},
+        };
+        return named.at(name);
+    }
+    QString focusName() const {
+        for (int cell = 0; cell < korvix::kCellCount; ++cell) {
+            if (QApplication::focusWidget() == ui().Command1[cell]) {
+                return QStringLiteral("cell %1").arg(cell);
+            }
+        }
+        for (const char* name : {"*", "-", "new", "back", "music", "mode panel", "Human vs Human",
+                                 "Human vs Computer", "about tab pressed"}) {
+            if (QApplication::focusWidget() == control(QLatin1String(name))) {
+                return QLatin1String(name);
+            }
+        }
+        return QStringLiteral("nothing");
+    }
 
     void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(widget, button, Qt::NoModifier, QPoint(8, widget->height() / 2));
@@ -95,37 +132,29 @@ private slots:
     }
     void cleanup() { m_form.reset(); }
 
+    // Places in the window's client area. The options lie inside the panel's 1-pixel sunken
+    // border, at their places within the panel's own client area.
     void layoutFollowsTheTwipsTable_data() {
-        QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("cell 0") << "cell 0" << QRect(56, 80, 25, 25);
-        QTest::newRow("cell 6") << "cell 6" << QRect(179, 125, 25, 25);
-        QTest::newRow("cell 13") << "cell 13" << QRect(117, 216, 25, 25);
-        QTest::newRow("cell 11") << "cell 11" << QRect(240, 171, 25, 25);
-        QTest::newRow("*") << "*" << QRect(4, 80, 17, 17);
-        QTest::newRow("-") << "-" << QRect(4, 224, 17, 17);
-        QTest::newRow("new") << "new" << QRect(137, 8, 49, 25);
-        QTest::newRow("back") << "back" << QRect(137, 296, 49, 25);
-        QTest::newRow("music") << "music" << QRect(56, 296, 57, 25);
-        QTest::newRow("mode panel") << "panel" << QRect(48, 64, 233, 193);
-        QTest::newRow("Human vs Human") << "option 1" << QRect(16, 32, 193, 41);
-        QTest::newRow("Human vs Computer") << "option 2" << QRect(16, 128, 193, 41);
-        QTest::newRow("about tab") << "tab" << QRect(0, 96, 25, 121);
-        QTest::newRow("about tab pressed") << "pressed tab" << QRect(0, 104, 25, 113);
+        QTest::newRow("cell 0") << QRect(56, 80, 25, 25);
+        QTest::newRow("cell 6") << QRect(179, 125, 25, 25);
+        QTest::newRow("cell 13") << QRect(117, 216, 25, 25);
+        QTest::newRow("cell 11") << QRect(240, 171, 25, 25);
+        QTest::newRow("*") << QRect(4, 80, 17, 17);
+        QTest::newRow("-") << QRect(4, 224, 17, 17);
+        QTest::newRow("new") << QRect(137, 8, 49, 25);
+        QTest::newRow("back") << QRect(137, 296, 49, 25);
+        QTest::newRow("music") << QRect(56, 296, 57, 25);
+        QTest::newRow("mode panel") << QRect(48, 64, 233, 193);
+        QTest::newRow("Human vs Human") << QRect(48 + 1 + 16, 64 + 1 + 32, 193, 41);
+        QTest::newRow("Human vs Computer") << QRect(48 + 1 + 16, 64 + 1 + 128, 193, 41);
+        QTest::newRow("about tab") << QRect(0, 96, 25, 121);
+        QTest::newRow("about tab pressed") << QRect(0, 104, 25, 113);
     }
     void layoutFollowsTheTwipsTable() {
-        QFETCH(QString, control);
         QFETCH(QRect, expected);
-        const std::map<QString, QWidget*> controls = {
-            {"cell 0", ui().Command1[0]},   {"cell 6", ui().Command1[6]},
-            {"cell 13", ui().Command1[13]}, {"cell 11", ui().Command1[11]},
-            {"*", ui().Command2},           {"-", ui().Command3},
-            {"new", ui().cmdnew},           {"back", ui().cmdback},
-            {"music", ui().Check1},         {"panel", ui().Picture1},
-            {"option 1", ui().Option1},     {"option 2", ui().Option2},
-            {"tab", ui().Image1},           {"pressed tab", ui().Command4},
-        };
-        QCOMPARE(controls.at(control)->geometry(), expected);
+        const QWidget* placed = control(QLatin1String(QTest::currentDataTag()));
+        QCOMPARE(QRect(placed->mapTo(m_form.get(), QPoint()), placed->size()), expected);
     }
 
     void windowIsFixedAndCaptioned() {
@@ -189,35 +218,124 @@ private slots:
         QVERIFY2(!ui().Picture1->isVisible(), "choosing two players is final");
     }
 
+    // Keys on "Human vs Computer" after "new". A key that produces a character confirms the
+    // choice; keys held with Alt or the logo key are the desktop's shortcuts and produce none.
     void modePanelKeys_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("hides");
-        QTest::addColumn<bool>("twoPlayers");
-        QTest::newRow("letter") << int(Qt::Key_A) << "a" << true << false;
-        QTest::newRow("digit") << int(Qt::Key_7) << "7" << true << false;
-        QTest::newRow("space") << int(Qt::Key_Space) << " " << true << false;
-        QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << true << false;
-        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << "\r" << true << false;
-        QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << true << false;
-        QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << true << false;
-        QTest::newRow("up to Human vs Human") << int(Qt::Key_Up) << "" << true << true;
-        QTest::newRow("down, nothing below") << int(Qt::Key_Down) << "" << false << false;
-        QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << false << false;
-        QTest::newRow("F2") << int(Qt::Key_F2) << "" << false << false;
-        QTest::newRow("shift") << int(Qt::Key_Shift) << "" << false << false;
+        const int none = Qt::NoModifier;
+        QTest::newRow("letter") << int(Qt::Key_A) << "a" << none << true;
+        QTest::newRow("digit") << int(Qt::Key_7) << "7" << none << true;
+        QTest::newRow("space") << int(Qt::Key_Space) << " " << none << true;
+        QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << none << true;
+        QTest::newRow("keypad enter")
+            << int(Qt::Key_Enter) << "\r" << int(Qt::KeypadModifier) << true;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << "\x1b" << none << true;
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << none << true;
+        QTest::newRow("delete") << int(Qt::Key_Delete) << "\x7f" << none << false;
+        QTest::newRow("F2") << int(Qt::Key_F2) << "" << none << false;
+        QTest::newRow("shift") << int(Qt::Key_Shift) << "" << int(Qt::ShiftModifier) << false;
+        QTest::newRow("shift+letter") << int(Qt::Key_A) << "A" << int(Qt::ShiftModifier) << true;
+        QTest::newRow("ctrl+letter")
+            << int(Qt::Key_A) << "\x01" << int(Qt::ControlModifier) << true;
+        QTest::newRow("altgr+letter")
+            << int(Qt::Key_At) << "@" << int(Qt::GroupSwitchModifier) << true;
+        QTest::newRow("alt+letter") << int(Qt::Key_A) << "a" << int(Qt::AltModifier) << false;
+        QTest::newRow("alt+shift+letter")
+            << int(Qt::Key_A) << "A" << int(Qt::AltModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("alt+enter") << int(Qt::Key_Return) << "\r" << int(Qt::AltModifier) << false;
+        QTest::newRow("super+letter") << int(Qt::Key_A) << "a" << int(Qt::MetaModifier) << false;
+        QTest::newRow("super+digit") << int(Qt::Key_7) << "7" << int(Qt::MetaModifier) << false;
+        QTest::newRow("super+space") << int(Qt::Key_Space) << " " << int(Qt::MetaModifier) << false;
     }
     void modePanelKeys() {
         QFETCH(int, key);
         QFETCH(QString, text);
+        QFETCH(int, modifiers);
         QFETCH(bool, hides);
-        QFETCH(bool, twoPlayers);
         startNewGame();
         QCOMPARE(QApplication::focusWidget(), ui().Option2);
         QVERIFY(ui().Option2->isChecked());
-        typeKey(ui().Option2, Qt::Key(key), text);
+        typeKey(ui().Option2, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(ui().Picture1->isVisible(), !hides);
-        QCOMPARE(ui().Option1->isChecked(), twoPlayers);
+        QVERIFY(ui().Option2->isChecked());
+        QVERIFY(!ui().Option1->isChecked());
+    }
+
+    // The two options are one group, and every arrow moves the selection and the focus to the
+    // other one, wrapping. "Human vs Human" is reached with the panel still up by holding the
+    // left button on it (the click would choose it), with neither option chosen yet.
+    void arrowsMoveToTheOtherOption_data() {
+        QTest::addColumn<bool>("fromHumanVsHuman");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } arrows[] = {
+            {"up", Qt::Key_Up, Qt::NoModifier},
+            {"down", Qt::Key_Down, Qt::NoModifier},
+            {"left", Qt::Key_Left, Qt::NoModifier},
+            {"right", Qt::Key_Right, Qt::NoModifier},
+            {"keypad down", Qt::Key_Down, Qt::KeypadModifier},
+            {"shift+right", Qt::Key_Right, Qt::ShiftModifier},
+        };
+        for (bool fromHumanVsHuman : {false, true}) {
+            for (const auto& arrow : arrows) {
+                QTest::addRow("%s from %s", arrow.name,
+                              fromHumanVsHuman ? "Human vs Human" : "Human vs Computer")
+                    << fromHumanVsHuman << int(arrow.key) << int(arrow.modifiers);
+            }
+        }
+    }
+    void arrowsMoveToTheOtherOption() {
+        QFETCH(bool, fromHumanVsHuman);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ModeOption* from = ui().Option2;
+        if (fromHumanVsHuman) {
+            from = ui().Option1;
+            QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+        } else {
+            startNewGame();
+        }
+        const bool focusedFirst = QApplication::focusWidget() == from;
+        typeKey(from, Qt::Key(key), QString(), Qt::KeyboardModifiers(modifiers));
+        if (fromHumanVsHuman) {
+            const QString focus = focusName();
+            const bool panelUp = ui().Picture1->isVisible();
+            // Released, the button confirms the choice the arrow made.
+            QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+            QVERIFY(focusedFirst);
+            QCOMPARE(focus, QStringLiteral("Human vs Computer"));
+            QVERIFY2(panelUp, "choosing the computer waits for confirmation");
+            QVERIFY(!ui().Picture1->isVisible());
+            QVERIFY(ui().Option2->isChecked());
+            QVERIFY(!ui().Option1->isChecked());
+        } else {
+            QVERIFY(focusedFirst);
+            QVERIFY(ui().Option1->isChecked());
+            QVERIFY2(!ui().Picture1->isVisible(), "choosing two players is final");
+            QCOMPARE(focusName(), QStringLiteral("cell 13"));
+        }
+    }
+
+    // Arrows held with Alt or the logo key are the desktop's too.
+    void desktopArrowsLeaveTheOptions_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("alt+up") << int(Qt::AltModifier);
+        QTest::newRow("super+up") << int(Qt::MetaModifier);
+    }
+    void desktopArrowsLeaveTheOptions() {
+        QFETCH(int, modifiers);
+        startNewGame();
+        typeKey(ui().Option2, Qt::Key_Up, QString(), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(ui().Picture1->isVisible());
+        QVERIFY(ui().Option2->isChecked());
+        QCOMPARE(QApplication::focusWidget(), ui().Option2);
     }
 
     void modePanelClicks_data() {
@@ -240,6 +358,104 @@ private slots:
         QVERIFY(!ui().Picture1->isVisible());
         QCOMPARE(ui().Option1->isChecked(), twoPlayers);
         QCOMPARE(ui().Option2->isChecked(), !twoPlayers);
+    }
+
+    // Only the left button takes the keyboard focus. A press of another one leaves the focus
+    // and the selection where they were, so the next Space plays the cell that had the focus.
+    void onlyTheLeftButtonTakesTheFocus_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("button");
+        const std::pair<const char*, Qt::MouseButton> buttons[] = {
+            {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
+        // The panel and its options are pressed at the start, with the focus on cell 13; the
+        // rest after a first move, with the focus on the next cell.
+        for (const char* target : {"cell 12", "*", "-", "music", "new", "mode panel",
+                                   "Human vs Human", "Human vs Computer"}) {
+            for (const auto& [name, button] : buttons) {
+                QTest::addRow("%s on %s", name, target)
+                    << QString::fromLatin1(target) << int(button);
+            }
+        }
+    }
+    void onlyTheLeftButtonTakesTheFocus() {
+        QFETCH(QString, target);
+        QFETCH(int, button);
+        QWidget* pressed = control(target);
+        const bool onThePanel =
+            pressed == ui().Picture1 || pressed->parentWidget() == ui().Picture1;
+        if (!onThePanel) {
+            click(ui().Option1);
+            clickCell(15);  // "new" shows
+        }
+        QWidget* const before = QApplication::focusWidget();
+        QVERIFY(before && before != pressed);
+        const bool twoPlayers = ui().Option1->isChecked();
+        const bool computer = ui().Option2->isChecked();
+        const korvix::Game game = m_form->game();
+
+        const QPoint where = pressed == ui().Picture1 ? QPoint(100, 5) : QPoint(8, 8);
+        QTest::mousePress(pressed, Qt::MouseButton(button), Qt::NoModifier, where);
+        QWidget* const focus = QApplication::focusWidget();
+        // Released off the control, the left button clicks nothing; the others click nothing
+        // anyway, though their release on an option still hides the panel.
+        const QPoint release = button == Qt::LeftButton ? QPoint(-40, -40) : where;
+        QTest::mouseRelease(pressed, Qt::MouseButton(button), Qt::NoModifier, release);
+        QCOMPARE(focus, button == Qt::LeftButton ? pressed : before);
+        QCOMPARE(ui().Option1->isChecked(), twoPlayers);
+        QCOMPARE(ui().Option2->isChecked(), computer);
+        QVERIFY(m_form->game() == game);
+    }
+
+    // A middle click on a cell does not make the next Space play it.
+    void middleClickOnACellLeavesSpaceToTheFocusedOne() {
+        click(ui().Option1);
+        QCOMPARE(QApplication::focusWidget(), ui().Command1[13]);
+        QTest::mouseClick(ui().Command1[12], Qt::MiddleButton, Qt::NoModifier, QPoint(8, 8));
+        typeKey(QApplication::focusWidget(), Qt::Key_Space, QStringLiteral(" "));
+        QCOMPARE(m_form->game().board()[13].colour, korvix::kBlue);
+        QCOMPARE(m_form->game().board()[12].colour, korvix::kEmpty);
+    }
+
+    // After a move the focus goes on from the taken cell to the next control of the focus order
+    // that is there at that moment: "back" and "new" are shown before the cell is taken, and the
+    // cell above opens only after it. The moves before are clicks, by two players unless the
+    // move is made under the panel at the start.
+    void focusAfterAMove_data() {
+        QTest::addColumn<bool>("twoPlayers");
+        QTest::addColumn<std::vector<int>>("before");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<QString>("focus");
+        using Moves = std::vector<int>;
+        QTest::newRow("first move on 12, under the panel") << false << Moves{} << 12 << "new";
+        QTest::newRow("first move on 13, under the panel") << false << Moves{} << 13 << "cell 15";
+        QTest::newRow("first move on 12") << true << Moves{} << 12 << "new";
+        QTest::newRow("first move on 13") << true << Moves{} << 13 << "cell 15";
+        QTest::newRow("first move on 14") << true << Moves{} << 14 << "cell 12";
+        QTest::newRow("first move on 15") << true << Moves{} << 15 << "cell 14";
+        QTest::newRow("8, before 4 opens") << true << Moves{12} << 8 << "cell 13";
+        QTest::newRow("9, before 5 opens") << true << Moves{13, 12, 14} << 9 << "cell 15";
+        QTest::newRow("11, before 7 opens") << true << Moves{15} << 11 << "cell 13";
+        QTest::newRow("4, then 5 next to it") << true << Moves{12, 8, 13, 9} << 4 << "cell 5";
+        QTest::newRow("12 after the row above") << true << Moves{13, 14, 15} << 12 << "new";
+        QTest::newRow("a top cell") << true << Moves{13, 9, 5} << 1 << "cell 15";
+        QTest::newRow("the winning move") << true << Moves{12, 13, 8, 9} << 4 << "new";
+    }
+    void focusAfterAMove() {
+        QFETCH(bool, twoPlayers);
+        QFETCH(std::vector<int>, before);
+        QFETCH(int, cell);
+        QFETCH(QString, focus);
+        if (twoPlayers) {
+            click(ui().Option1);
+        }
+        for (int move : before) {
+            clickCell(move);
+        }
+        QVERIFY(m_form->game().canPlay(cell));
+        ui().Command1[cell]->setFocus(Qt::TabFocusReason);
+        typeKey(ui().Command1[cell], Qt::Key_Space, QStringLiteral(" "));
+        QVERIFY(m_form->game().board()[cell].colour != korvix::kEmpty);
+        QCOMPARE(focusName(), focus);
     }
 
     void twoPlayersAlternateAfterChoosingOnThePanel() {
@@ -296,7 +512,7 @@ private slots:
     // answer comes.
     void answerComesOnceAfterASecond() {
         clickCell(12);
-        QVERIFY(ui().Timer1->isActive());
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
         QVERIFY(ui().Timer2->isActive());
         QElapsedTimer clock;
         clock.start();
@@ -339,12 +555,13 @@ private slots:
     // however it is moved, also while the window is minimised; then it comes back.
     void pointerIsHeldUntilTheAnswer() {
         clickCell(12);
-        QTest::qWait(20);
-        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
+        // Waits for a tick, however late a busy machine delivers it; the answer a second later
+        // would end the holding, so the wait is shorter.
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()), 900);
         m_form->showMinimized();
         QCursor::setPos(100, 100);
-        QTest::qWait(20);
-        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()), 900);
         QTRY_VERIFY_WITH_TIMEOUT(!ui().Timer2->isActive(), 3000);
         QCOMPARE(QCursor::pos(), korvix::ui::returnPosition(m_form->pos()));
         QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
@@ -435,7 +652,7 @@ private slots:
     // "*" ends at once: no tick of either timer may run on the way out.
     void endStopsBothTimers() {
         clickCell(12);
-        QVERIFY(ui().Timer1->isActive());
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
         click(ui().Command2);
         QVERIFY(!ui().Timer1->isActive());
         QVERIFY(!ui().Timer2->isActive());
