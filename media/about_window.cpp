@@ -104,45 +104,64 @@ void AboutWindow::keyReleaseEvent(QKeyEvent* event) {
 }
 
 // Closed by the window system (Alt+F4): the main window comes back. The about window is only
-// hidden, not destroyed, so that it still has its picture the next time.
+// hidden, not destroyed, so that it still has its picture the next time; an accepted close would
+// also take its native window down with it.
 void AboutWindow::closeEvent(QCloseEvent* event) {
-    event->accept();
+    event->ignore();
+    hide();
     returnToMainWindow();
 }
 
 void AboutWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     askForABorderOnly();
-    centre();
+    if (!m_centred) {
+        m_centred = true;
+        centre();  // shown again later, it comes back where it was
+    }
 }
 
 void AboutWindow::paintEvent(QPaintEvent*) {
-    // The frame is known only once the window manager has put it around the window.
+    // The frame is known only once the window manager has put it around the window: centred
+    // once more with it.
     if (!m_centredWithFrame && frameGeometry().size() != size()) {
         m_centredWithFrame = true;
         QTimer::singleShot(0, this, &AboutWindow::centre);
     }
 }
 
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+}  // namespace
+
+// Asked of the window manager before each showing: Qt would name a window without a caption
+// after the program, and would give a window without a title bar no border either.
 void AboutWindow::askForABorderOnly() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
     if (connection == nullptr) {
         return;  // no X server: nothing to ask
     }
-    constexpr const char* kName = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(kName)), kName),
-        nullptr);
-    if (atom == nullptr) {
-        return;
-    }
+    const auto window = xcb_window_t(winId());
+    const xcb_atom_t motifHints = atom(connection, "_MOTIF_WM_HINTS");
     const std::array<std::uint32_t, 5> hints = {
         kHintFunctions | kHintDecorations, kFunctionMove | kFunctionClose, kDecorationBorder, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), atom->atom,
-                        atom->atom, 32, hints.size(), hints.data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motifHints, motifHints, 32,
+                        hints.size(), hints.data());
+    for (const xcb_atom_t name : {xcb_atom_t(XCB_ATOM_WM_NAME), atom(connection, "_NET_WM_NAME")}) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, name,
+                            atom(connection, "UTF8_STRING"), 8, 0, "");
+    }
     xcb_flush(connection);
-    std::free(atom);
 }
 
 void AboutWindow::centre() {

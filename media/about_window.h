@@ -46,6 +46,7 @@ private:
     Controls m_ui;
     QPointer<QWidget> m_mainWindow;  // the window to come back to
     QPoint m_mainWindowAt;           // and where its frame was
+    bool m_centred = false;
     bool m_centredWithFrame = false;
 };
 

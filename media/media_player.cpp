@@ -34,7 +34,6 @@ QImage sharperTwin(const QString& path, QImage picture) {
 MediaPlayer::MediaPlayer(SoundEngine& engine, QWidget* parent)
     : PlayerWidget(parent), m_engine(engine) {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 MediaPlayer::~MediaPlayer() { m_engine.stop(this); }

@@ -204,7 +204,7 @@ private slots:
     // the next time, picture and all.
     void closingBringsTheGameBackAndKeepsTheWindow() {
         releaseOnTab();
-        QVERIFY(about().close());
+        about().close();  // as the window system asks: the window hides, and is kept
         QVERIFY(about().isHidden());
         QVERIFY(m_form->isVisible());
         take();
