@@ -27,7 +27,7 @@ public:
 };
 
 // No music and no about window, for the window's own tests.
-class NoMedia final : public MediaSteps {
+class NoMedia : public MediaSteps {
 public:
     QWidget* player() override { return nullptr; }
     void aboutPictureStep() override {}

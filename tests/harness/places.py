@@ -19,8 +19,8 @@ BACK_BUTTON = (137, 296, 49, 25)  # "back"
 MUSIC_BOX = (56, 296, 57, 25)  # "music", the box and its caption
 MUSIC_BOX_INSIDE = (58, 303, 10, 10)  # inside the white square the tick is drawn in
 LABEL_AREA = (122, 296, 119, 26)  # where the result label's text can fall; "back" covers part
-HUMAN_OPTION = (64, 96, 193, 41)  # "Human vs Human", on the mode panel
-COMPUTER_OPTION = (64, 192, 193, 41)  # "Human vs Computer"
+HUMAN_OPTION = (65, 97, 193, 41)  # "Human vs Human", on the mode panel, inside its border
+COMPUTER_OPTION = (65, 193, 193, 41)  # "Human vs Computer"
 ABOUT_TAB = (0, 96, 25, 121)  # the tab with the game's name at the left edge
 
 

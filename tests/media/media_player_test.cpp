@@ -112,6 +112,24 @@ private slots:
         QVERIFY(m_player->picture().isNull());
     }
 
+    // On a screen of twice the density the picture comes from its twin drawn at twice the size,
+    // and is shown at the same size on the screen.
+    void picksTheSharperTwinOnADenseScreen() {
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(m_dir.filePath(QStringLiteral("about.gif")), "PNG"));
+        QImage twin(16, 12, QImage::Format_RGB32);
+        twin.fill(Qt::red);
+        QVERIFY(twin.save(m_dir.filePath(QStringLiteral("about@2x.gif")), "PNG"));
+        m_player->open(m_dir.filePath(QStringLiteral("about.gif")));
+        settle();
+        const bool dense = m_player->devicePixelRatioF() > 1.0;
+        QCOMPARE(dense, qgetenv("QT_SCALE_FACTOR") == "2");  // each run tests what it means to
+        QCOMPARE(m_player->picture().size(), dense ? QSize(16, 12) : QSize(8, 6));
+        QCOMPARE(m_player->picture().deviceIndependentSize(), QSizeF(8, 6));
+        QCOMPARE(m_player->picture().pixelColor(1, 1), QColor(dense ? Qt::red : Qt::blue));
+    }
+
     // Whatever 1027 and the host flag are set to, nothing plays or stops because of them.
     void settingsChangeNothing() {
         const QString tune = write(QStringLiteral("a.mid"), tuneBytes());

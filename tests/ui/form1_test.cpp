@@ -32,10 +32,9 @@ using korvix::ui::ModeOption;
 namespace {
 
 // The steps the window hands over to the music and the about window, recorded in order.
-class RecordingMedia : public korvix::ui::MediaSteps {
+class RecordingMedia : public korvix::ui::NoMedia {
 public:
     std::vector<std::string> calls;
-    QWidget* player() override { return nullptr; }
     void aboutPictureStep() override { calls.push_back("about picture"); }
     void startUpMusicStep(bool ticked) override {
         calls.push_back(ticked ? "start-up music, ticked" : "start-up music");
