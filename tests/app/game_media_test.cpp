@@ -158,6 +158,11 @@ private slots:
         }
         QVERIFY(about().windowTitle().isEmpty());
         QCOMPARE(about().controls().MediaPlayer1->geometry(), QRect(0, 0, 353, 361));
+        // The main window's player has its place too, and never shows.
+        QWidget* music = m_form->controls().MediaPlayer1;
+        QCOMPARE(music->parentWidget(), m_form.get());
+        QCOMPARE(music->geometry(), QRect(280, 280, 41, 33));
+        QVERIFY(!music->isVisible());
     }
 
     void opensWithTheKeyboardFocus() {
