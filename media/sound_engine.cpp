@@ -214,11 +214,7 @@ std::string SoundEngine::apply(std::optional<Request> request) {
     }
     {
         const std::lock_guard lock(m_renderLock);
-        if (m_player != nullptr) {
-            m_api->fluid_player_stop(m_player);
-            m_api->delete_fluid_player(m_player);
-            m_player = nullptr;
-        }
+        deletePlayer();
         if (m_synth != nullptr) {
             // In this order, or the notes that sounded ring on for their release.
             m_api->fluid_synth_system_reset(m_synth);
@@ -265,14 +261,18 @@ void SoundEngine::releaseDevice() {
     }
 }
 
-void SoundEngine::shutDown() {
-    releaseDevice();
-    const std::lock_guard lock(m_renderLock);
+void SoundEngine::deletePlayer() {
     if (m_player != nullptr) {
         m_api->fluid_player_stop(m_player);
         m_api->delete_fluid_player(m_player);
         m_player = nullptr;
     }
+}
+
+void SoundEngine::shutDown() {
+    releaseDevice();
+    const std::lock_guard lock(m_renderLock);
+    deletePlayer();
     if (m_synth != nullptr) {
         m_api->delete_fluid_synth(m_synth);
         m_synth = nullptr;

@@ -87,6 +87,7 @@ private:
     std::string apply(std::optional<Request> request);
     void openDevice();
     void releaseDevice();
+    void deletePlayer();  // under the render lock
     void shutDown();
     static int render(void* engine, int length, int effectCount, float* effects[], int outputCount,
                       float* outputs[]);
