@@ -3,12 +3,14 @@
 #   make test    check the formatting, build everything twice (warnings as errors; then under
 #                ASan and UBSan) and run every test: the core, the widgets, the music, and the
 #                real program under Xvfb; and the synthesiser's threads once more under TSan
-#   make bench   the core's benchmarks and the window's start-up and idle costs
+#   make bench   the core's benchmarks, and the window's and the music's costs beside a bare
+#                Qt window
+#   make screenshots   the README's pictures of the game and the about window, taken anew
 #   make format-check   only the formatting: clang-format would change nothing
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench test-deps format-check play-build release-build sanitize-build tsan-build \
+.PHONY: run test bench screenshots test-deps format-check play-build release-build sanitize-build tsan-build \
 	clean
 
 # The C++ sources, wherever they are, new files included; the build trees are not sources.
@@ -24,6 +26,13 @@ test: format-check release-build sanitize-build tsan-build
 
 bench: release-build
 	build/release/bench/core/korvix_core_bench
+	/usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
+		--bare build/release/bench/ui/korvix_bare_window
+
+# Taken by the end-to-end test of the about window, on its own X server.
+screenshots: release-build
+	cd build/release && python3 $(CURDIR)/tests/e2e/media_test.py \
+		--korvix $(CURDIR)/build/release/app/korvix --screenshots $(CURDIR)/docs about
 
 play-build:
 	scripts/install-deps.sh run
