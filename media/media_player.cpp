@@ -75,8 +75,13 @@ void MediaPlayer::examine() {
         if (m_picture.isNull()) {
             reportOnce("cannot show " + m_path.toStdString() + ": " +
                        reader.errorString().toStdString());
-        } else if (devicePixelRatioF() > 1.0) {
-            m_picture = sharperTwin(m_path, std::move(m_picture));
+        } else {
+            if (devicePixelRatioF() > 1.0) {
+                m_picture = sharperTwin(m_path, std::move(m_picture));
+            }
+            // Kept in the screen's own format, so that showing it is a plain copy.
+            m_picture.convertTo(m_picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                            : QImage::Format_RGB32);
         }
         update();
         return;
