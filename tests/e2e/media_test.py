@@ -238,6 +238,11 @@ def damaged(s, server, damage):
     """The game with damaged data starts, plays a game to its end, shows the about window and
     ends with "*", without a crash or a hang, and says what it could not do."""
     start_checks(s)
+    said = DAMAGES[damage][1]
+    if damage == "garbage_picture":
+        # Said as the picture is read at start-up: a tune opened before that is read would
+        # take the synthesiser's attention first.
+        wait_until(lambda: said in s.game.stderr(), START_TIMEOUT, f'the game to say "{said}"')
     tick_music(s, True)
     play_to_a_win(s)
     about = open_about(s)
@@ -249,7 +254,6 @@ def damaged(s, server, damage):
     close_about(s, about, "Escape", s.window.frame())
     tick_music(s, False)
     tick_music(s, True)
-    said = DAMAGES[damage][1]
     wait_until(lambda: said in s.game.stderr(), STEP_TIMEOUT, f'the game to say "{said}"')
     if damage != "garbage_picture":
         time.sleep(0.5)
