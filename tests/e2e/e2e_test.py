@@ -218,13 +218,7 @@ class Session:
                         f"after {what}")
 
     def expect_centred(self):
-        screen_width, screen_height = self.desk.screen_size
-
-        def centred(frame):
-            left, top, width, height = frame
-            return (abs(left - (screen_width - width) / 2) <= 1
-                    and abs(top - (screen_height - height) / 2) <= 1)
-        return wait_for(self.window.frame, centred, STEP_TIMEOUT,
+        return wait_for(self.window.frame, self.window.centred, STEP_TIMEOUT,
                         "the frame (left, top, width, height) centred on the screen")
 
     def expect_result(self, board):

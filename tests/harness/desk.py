@@ -284,11 +284,12 @@ class Desk:
                 env[key] = value
         return env
 
-    def start_game(self, program, env=None, args=()):
-        """Starts the game and waits until its window captioned Korvix shows, framed by openbox
-        and with the keyboard focus, as on a desktop."""
+    def start_game(self, program, env=None, args=(), cwd=None):
+        """Starts the game (in the folder cwd, or this script's) and waits until its window
+        captioned Korvix shows, framed by openbox and with the keyboard focus, as on a
+        desktop."""
         process = self.spawn(os.path.basename(program), [os.path.abspath(program), *args],
-                             env=self.game_env(env))
+                             env=self.game_env(env), cwd=cwd)
         game = Game(self, process)
         self.games.append(game)
         step(f"the game started, pid {game.pid}")
@@ -455,6 +456,16 @@ class Window:
         x, y, width, height = self.geometry()
         left, right, top, bottom = self.frame_extents()
         return x - left, y - top, width + left + right, height + top + bottom
+
+    def centred(self, frame=None):
+        """The frame (the window's own now, or the one given) stands in the middle of the
+        screen, to a pixel. The game centres its window again once openbox has framed it, after
+        its first paint: a click meant for it waits for this, or it may land where the window
+        stood before."""
+        left, top, width, height = self.frame() if frame is None else frame
+        screen_width, screen_height = self.desk.screen_size
+        return (abs(left - (screen_width - width) / 2) <= 1
+                and abs(top - (screen_height - height) / 2) <= 1)
 
     def states(self):
         """The _NET_WM_STATE atoms, and WM_STATE_Normal or WM_STATE_Iconic."""

@@ -25,19 +25,20 @@ required nor allowed in the package.
 """
 
 import argparse
-import ctypes
 import glob
 import gzip
 import os
 import re
-import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import desk
+import places
+from desk import STEP_TIMEOUT, Failure, check, step, wait_until
 
 PROGRAM_DIR = "usr/lib/korvix"
 PROGRAM = f"{PROGRAM_DIR}/korvix"
@@ -53,26 +54,7 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FLUIDSYNTH = "libfluidsynth.so.3"  # opened at run time, so not among the linked libraries
 SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
 FONT_PACKAGE = "fonts-liberation"
-
-START_TIMEOUT = 90  # the sanitizer build starts slowly, and machines are shared
-STEP_TIMEOUT = 10
-MUSIC_BOX = (56, 296, 57, 25)  # in the window's client area: x, y, width, height
-MUSIC_BOX_INSIDE = (58, 303, 10, 10)  # inside the white square the tick is drawn in
-END_BUTTON = (4, 80, 17, 17)  # "*"
-CLIENT_SIZE = 324
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def step(message):
-    print(f"[{time.strftime('%H:%M:%S')}] {message}", flush=True)
+WHITE = (255, 255, 255)
 
 
 def run(*command, **kwargs):
@@ -223,139 +205,36 @@ def check_control(package, version, libraries):
 
 # -- the unpacked game, run --
 
-def die_with_parent():
-    """Run in each child before exec: it is killed if this script dies without cleaning up."""
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        check(time.monotonic() < deadline, f"gave up after {timeout} s waiting for {what}")
-        time.sleep(0.05)
-
-
-class Desktop:
-    """A private Xvfb with openbox managing it."""
-
-    def __init__(self, work):
-        self.work = work
-        self.processes = []
-        read_end, write_end = os.pipe()
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                            "-noreset", "-nolisten", "tcp"], pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], START_TIMEOUT)
-            chunk = os.read(read_end, 16) if ready else b""
-            check(chunk, "Xvfb did not report its display number:\n" + self.log("xvfb"))
-            number += chunk
-        os.close(read_end)
-        runtime = os.path.join(work, "runtime")
-        os.mkdir(runtime, 0o700)
-        # Nothing of the caller's desktop: no Qt settings, no Wayland.
-        self.env = {key: value for key, value in os.environ.items()
-                    if not key.startswith(("QT_", "WAYLAND_")) and key != "XAUTHORITY"}
-        self.env.update(DISPLAY=f":{int(number)}", XDG_RUNTIME_DIR=runtime,
-                        XDG_CONFIG_HOME=os.path.join(work, "config"),
-                        XDG_CACHE_HOME=os.path.join(work, "cache"))
-        self.spawn("openbox", ["openbox", "--sm-disable"], env=self.env)
-        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                   START_TIMEOUT, "openbox to manage the screen")
-        step(f"Xvfb on display {self.env['DISPLAY']}, with openbox")
-
-    def spawn(self, name, command, **kwargs):
-        with open(os.path.join(self.work, f"{name}.log"), "wb") as log:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
-                                       stderr=log, preexec_fn=die_with_parent, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def log(self, name):
-        with open(os.path.join(self.work, f"{name}.log"), "rb") as f:
-            return f.read().decode(errors="replace")
-
-    def x(self, *command):
-        """An X tool's output, or "" when it fails."""
-        done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=STEP_TIMEOUT)
-        return done.stdout.decode(errors="replace").strip() if done.returncode == 0 else ""
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+def music_ticked(picture):
+    _, _, width, height = places.MUSIC_BOX_INSIDE
+    return picture.count(places.MUSIC_BOX_INSIDE, WHITE) < 0.8 * width * height
 
 
 def run_game(root, work):
     elsewhere = os.path.join(work, "elsewhere")
     os.mkdir(elsewhere)
-    desktop = Desktop(work)
-    try:
-        env = dict(desktop.env, QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1")
-        asan = os.environ.get("ASAN_OPTIONS")
-        env["ASAN_OPTIONS"] = f"{asan}:detect_leaks=0" if asan else "detect_leaks=0"
+    with desk.Desk("package-deb") as on_desk:
         # Through the link, from a folder that has nothing of the game's.
-        game = desktop.spawn("korvix", [os.path.join(root, LINK)], cwd=elsewhere, env=env)
-
-        def window():
-            check(game.poll() is None, f"the game ended at start, status {game.returncode}:\n"
-                  + desktop.log("korvix"))
-            ids = desktop.x("xdotool", "search", "--onlyvisible", "--name", "^Korvix$").split()
-            return ids[0] if len(ids) == 1 else None
-        window_id = wait_until(window, START_TIMEOUT, "the window captioned Korvix")
-        step(f"the game started through {LINK} in {elsewhere}: window {window_id}")
-
-        def client_origin():
-            info = desktop.x("xwininfo", "-id", window_id)
-            return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", info).group(1))
-                         for axis in "XY")
-
-        def music_ticked():
-            shot = subprocess.run(["import", "-window", window_id, "-depth", "8", "rgb:-"],
-                                  env=desktop.env, capture_output=True, timeout=30).stdout
-            if len(shot) != CLIENT_SIZE * CLIENT_SIZE * 3:
-                return False
-            x0, y0, width, height = MUSIC_BOX_INSIDE
-            white = sum(shot[3 * (y * CLIENT_SIZE + x):3 * (y * CLIENT_SIZE + x) + 3]
-                        == b"\xff\xff\xff"
-                        for y in range(y0, y0 + height) for x in range(x0, x0 + width))
-            return white < 0.8 * width * height
-
-        def click(rect):
-            x, y = client_origin()
-            desktop.x("xdotool", "mousemove", "--sync", str(x + rect[0] + rect[2] // 2),
-                      str(y + rect[1] + rect[3] // 2), "click", "1")
-
+        game = on_desk.start_game(os.path.join(root, LINK), cwd=elsewhere)
+        step(f"the game started through {LINK} in {elsewhere}: {game.window}")
+        # The window moves to the middle once openbox has framed it; a click before that can
+        # land where it stood.
+        wait_until(game.window.centred, STEP_TIMEOUT, "the window centred on the screen")
+        wait_until(lambda: not music_ticked(game.window.shot()), STEP_TIMEOUT,
+                   '"music" shown, not ticked')
         # Ticking "music" opens a tune from "sound files" (the about picture was opened at
         # start-up).
-        click(MUSIC_BOX)
-        wait_until(music_ticked, STEP_TIMEOUT, '"music" ticked')
+        game.window.click(*places.centre(places.MUSIC_BOX_INSIDE))
+        wait_until(lambda: music_ticked(game.window.shot()), STEP_TIMEOUT, '"music" ticked')
         step('"music" ticked')
-        click(END_BUTTON)
-        try:
-            status = game.wait(STEP_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure('the game still runs after a click on "*"') from None
-    finally:
-        desktop.close()
-    errors = desktop.log("korvix")
-    check(status == 0, f"the game ended with status {status}:\n{errors}")
+        game.window.click(*places.centre(places.END_BUTTON))
+        game.wait_for_exit(STEP_TIMEOUT, 'a click on "*"')
+        errors = game.stderr()
     for folder in ("sound files", "images"):
         check(folder not in errors,
               f'the installed game did not find a file in "{folder}":\n{errors}')
     said = f"; its standard error:\n{errors.rstrip()}" if errors.strip() else ""
-    step(f'"*" ended the game with status 0, and no file of "sound files" or "images" was '
-         f"reported missing{said}")
+    step(f'no file of "sound files" or "images" was reported missing{said}')
 
 
 def main():
@@ -367,8 +246,7 @@ def main():
         parser.add_argument(f"--{name}", type=int, choices=(0, 1), required=True,
                             help=f"1 when the build makes the {name.replace('-', ' ')}")
     args = parser.parse_args()
-    missing = [tool for tool in ("cpack", "dpkg-deb", "readelf", "Xvfb", "openbox", "xdotool",
-                                 "xprop", "xwininfo", "import") if shutil.which(tool) is None]
+    missing = desk.missing_tools(("cpack", "dpkg-deb", "readelf", *desk.TOOLS))
     if missing:
         print(f"not installed: {' '.join(missing)} (scripts/install-deps.sh test)",
               file=sys.stderr)
@@ -377,10 +255,7 @@ def main():
                        ("icons", args.icons)):
         if not made:
             step(f"the build makes no {name} yet: the package must hold none")
-
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
+    desk.end_on_signals()
 
     work = tempfile.mkdtemp(prefix="korvix-package-")
     try:
