@@ -240,8 +240,8 @@ def damaged(s, server, damage):
     start_checks(s)
     said = DAMAGES[damage][1]
     if damage == "garbage_picture":
-        # Said as the picture is read at start-up: a tune opened before that is read would
-        # take the synthesiser's attention first.
+        # Read at start-up, the garbage is not a picture and goes to the synthesiser, which
+        # says it is no tune either; a tune ticked before it has looked would take its place.
         wait_until(lambda: said in s.game.stderr(), START_TIMEOUT, f'the game to say "{said}"')
     tick_music(s, True)
     play_to_a_win(s)
