@@ -2,7 +2,7 @@
 
 #include "board_text.h"
 #include "game.h"
-#include "lines.h"
+#include "rules.h"
 
 #include <unordered_set>
 
@@ -61,53 +61,15 @@ private:
     // What must hold after every step, whatever the step was.
     void checkPosition(const Game& game) {
         ++result.counts.steps;
-        const Board& board = game.board();
-        const bool blue = hasLine(board, kBlue);
-        const bool red = hasLine(board, kRed);
-        const bool full = count(board, kEmpty) == 0;
-        const std::string_view text = game.label().text;
-        if (blue || red) {
-            if (!(text == kBlueWinsText && blue) && !(text == kRedWinsText && red)) {
-                fault(game, "a line of three without its announcement");
-            }
-        } else if (full ? text != kDrawText : !text.empty()) {
-            fault(game, full ? "a full board without \"Draw\"" : "an announcement without a line");
-        }
-        for (int cell = 0; cell + kColumns < kCellCount; ++cell) {
-            if (board[cell].colour != kEmpty && board[cell + kColumns].colour == kEmpty) {
-                fault(game, "a piece above an empty cell");
-            }
-        }
-        if (finished(game)) {
-            if (!board.allDisabled() || game.backVisible()) {
-                fault(game, "a finished game that can still be played or taken back");
-            }
-            return;
-        }
-        for (int column = 0; column < kColumns; ++column) {
-            int lowestEmpty = -1;
-            for (int row = 0; row < kRows; ++row) {
-                if (board[cellAt(row, column)].colour == kEmpty) {
-                    lowestEmpty = cellAt(row, column);
-                }
-            }
-            for (int row = 0; row < kRows; ++row) {
-                const int cell = cellAt(row, column);
-                if (board[cell].enabled != (cell == lowestEmpty)) {
-                    fault(game, "a column whose only playable cell is not its lowest empty one");
-                }
-            }
+        for (const std::string& rule : brokenRules(game)) {
+            fault(game, rule);
         }
     }
 
     // Pieces stay where they are with their colour; only a take-back empties cells.
     void checkKept(const Game& before, const Game& after, bool takeBack) {
-        for (int cell = 0; cell < kCellCount; ++cell) {
-            const Colour was = before.board()[cell].colour;
-            const Colour now = after.board()[cell].colour;
-            if (was != kEmpty && now != was && !(takeBack && now == kEmpty)) {
-                fault(after, "a piece recoloured or removed");
-            }
+        if (!piecesKept(before.board(), after.board(), takeBack)) {
+            fault(after, "a piece recoloured or removed");
         }
     }
 
