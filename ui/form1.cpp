@@ -219,7 +219,8 @@ void Form1::createControls() {
     m_ui.Command4 = button("", kSmallBold, kBlack, kAboutPressedPlace);
     m_ui.Command4->hide();
 
-    if ((m_ui.MediaPlayer1 = m_media.player()) != nullptr) {
+    m_ui.MediaPlayer1 = m_media.player();
+    if (m_ui.MediaPlayer1 != nullptr) {
         m_ui.MediaPlayer1->setParent(this);
         m_ui.MediaPlayer1->setGeometry(toPixels(kMediaPlayerPlace));
         m_ui.MediaPlayer1->hide();  // it only ever plays music

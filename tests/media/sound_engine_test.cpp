@@ -3,6 +3,7 @@
 #include "midi_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
