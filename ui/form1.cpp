@@ -423,9 +423,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            // The focus comes before the press, as it does with Qt's click focus.
+            // The focus comes before the press, as it does with Qt's click focus. A control that
+            // has gone meanwhile (the mode panel, hidden while the button that went down on it is
+            // still held) is passed over, as Tab passes over it.
             if (auto* control = qobject_cast<QWidget*>(watched);
-                control && control->isEnabled() &&
+                control && control->isVisible() && control->isEnabled() &&
                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
                 control->setFocus(Qt::MouseFocusReason);
             }

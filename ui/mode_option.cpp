@@ -31,7 +31,9 @@ void ModeOption::takeFocus() {
     }
 }
 
-bool ModeOption::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+// The whole option is its target, while it shows: a button held down on it while a key chose
+// the mode and hid the panel is let go over the board, and selects nothing.
+bool ModeOption::hitButton(const QPoint& pos) const { return isVisible() && rect().contains(pos); }
 
 void ModeOption::focusInEvent(QFocusEvent* event) {
     QRadioButton::focusInEvent(event);

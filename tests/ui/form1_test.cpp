@@ -337,6 +337,24 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), ui().Option2);
     }
 
+    // Once the panel has gone, its options take neither a click nor the focus: a mouse button
+    // held down on the panel while a key chose the mode would still send them its press and
+    // release, and switch the mode in the middle of the game.
+    void hiddenOptionsTakeNoClickNorFocus() {
+        click(ui().Option1);
+        clickCell(12);
+        QVERIFY(!ui().Picture1->isVisible());
+        QWidget* const focus = QApplication::focusWidget();
+        for (QWidget* hidden : std::initializer_list<QWidget*>{ui().Option2, ui().Picture1}) {
+            QTest::mousePress(hidden, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+            QTest::mouseRelease(hidden, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+        }
+        QVERIFY(ui().Option1->isChecked());
+        QCOMPARE(QApplication::focusWidget(), focus);
+        clickCell(13);
+        QCOMPARE(ui().Command1[13]->face(), korvix::ui::toQColor(korvix::kRed));
+    }
+
     void modePanelClicks_data() {
         QTest::addColumn<bool>("onHumanVsHuman");
         QTest::addColumn<int>("button");
