@@ -13,19 +13,27 @@ other, run by run. The script measures:
   c. the game's CPU while it holds the pointer at the screen's corner, and its ticks a second,
      counted from its own pointer warps;
   d. the answer delay: from a click on a cell to the pointer's return and to the computer's Red
-     piece being drawn.
+     piece being drawn;
+  e. the music: from ticking "music" to the first sound reaching the sound device, the CPU while
+     a tune plays and once it has been off for a while, the streams left on the sound server,
+     the peak memory and the threads.
 
 It prints each figure with its goal; a missed goal never fails the run. It watches the X server
 through xcffib (Debian's python3-xcffib, for /usr/bin/python3): RECORD shows every pointer warp
 the game asks for and every button, with the server's time; DAMAGE shows when the window is
-drawn, with the same clock; XTEST sends the clicks and keys.
+drawn, with the same clock; XTEST sends the clicks and keys. The sound device is a private
+PulseAudio server with a null sink, recorded from its monitor with parec.
 """
 
 import argparse
+import array
+import bisect
+import ctypes
 import os
 import select
 import statistics
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -59,8 +67,23 @@ HOLD_CPU_GOAL = 3.0  # % of one core
 HOLD_TICKS_GOAL = 1000  # per second, "about": within 10 %
 ANSWER_DELAY_GOAL = 1000.0  # ms
 ANSWER_DELAY_TOLERANCE = 5.0  # ms, for the median
+FIRST_SOUND_GOAL = 100.0  # ms
+PLAYING_CPU_GOAL = 5.0  # % of one core
+MUSIC_MEMORY_GOAL = 30.0  # MB above the bare window's peak
+EXTRA_THREADS_GOAL = 1  # the synthesiser's own, beyond the threads a bare Qt window runs
 
 TIMEOUT = 30  # s, for anything that should happen within a second or two
+
+# The sound device: a null sink, which plays in real time into its monitor, where parec records it
+# in blocks of MONITOR_BLOCK_MS. A block with a sample beyond SILENCE (of 32767, about -60 dB)
+# has sound; the sink's silence is exactly 0, a tune's notes are far above it.
+SINK = "nullsink"
+MONITOR_BLOCK_MS = 10
+SILENCE = 32
+DEFAULT_SOUNDFONT = "/usr/share/sounds/sf2/default-GM.sf2"  # the game's first choice
+RELEASE_SETTLE = 5  # s after unticking "music" before the quiet stretch: past the release delay
+MUSIC_TICKS_AT_MOST = 16  # for every tune to be picked once, at random
+POOLED = "Thread (pooled)"  # Qt's thread pool, whose threads end 30 s after their last task
 
 # The core requests the game sends for each tick of its pointer timer, and the input events.
 QUERY_POINTER, WARP_POINTER = 38, 41
@@ -146,11 +169,13 @@ class Watch:
         self.sync()
 
     def click(self):
-        """A left click where the pointer is."""
+        """A left click where the pointer is; returns when the release was sent."""
         self.fake(BUTTON_PRESS, 1)
         self.sync()
+        released = time.monotonic()
         self.fake(BUTTON_RELEASE, 1)
         self.sync()
+        return released
 
     def press_key(self, keysym):
         first, last = self.keycodes
@@ -240,6 +265,149 @@ class Recorder:
                 self.changed.wait(left)
 
 
+class Pulse:
+    """The bench's own PulseAudio server with a null sink as the sound device. What the sink
+    plays is recorded from its monitor (parec), and its playback streams' comings and goings are
+    followed (pactl subscribe), each stamped with the time the bench read it."""
+
+    def __init__(self, on_desk):
+        folder = os.path.join(on_desk.dir, "pulse")
+        os.mkdir(folder, 0o700)
+        self.server = f"unix:{folder}/native"
+        self.env = dict(on_desk.env, PULSE_SERVER=self.server)
+        on_desk.spawn("pulseaudio", [
+            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
+            f"--load=module-null-sink sink_name={SINK} rate=44100",
+            f"--load=module-native-protocol-unix socket={folder}/native auth-anonymous=1"])
+        desk.wait_until(lambda: self.pactl("info") is not None, TIMEOUT, "PulseAudio to start")
+        self.changed = threading.Condition()
+        self.block_times, self.block_loud = [], []  # the monitor's blocks as they are read
+        self.stream_events = []  # (time, "new" or "remove") for playback streams
+        self.any_event = False
+        events = on_desk.spawn("pactl", ["pactl", "subscribe"], env=self.env,
+                               stdout=subprocess.PIPE)
+        threading.Thread(target=self._follow, args=(events.stdout,), daemon=True).start()
+        monitor = on_desk.spawn("parec", [
+            "parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le", "--channels=2",
+            "--rate=44100", f"--latency-msec={MONITOR_BLOCK_MS}"], env=self.env,
+            stdout=subprocess.PIPE)
+        threading.Thread(target=self._listen, args=(monitor.stdout,), daemon=True).start()
+        # Running once the recording has delivered the sink's silence and the events are
+        # followed: every client coming or going is an event.
+        desk.wait_until(lambda: self.block_times and self._events_seen(), TIMEOUT,
+                        "parec and pactl subscribe to run")
+
+    def pactl(self, *command):
+        """pactl's output, or None when it fails."""
+        done = subprocess.run(["pactl", *command], env=self.env, capture_output=True,
+                              timeout=TIMEOUT)
+        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+
+    def streams(self):
+        """How many playback streams the server has now."""
+        listed = self.pactl("list", "short", "sink-inputs")
+        if listed is None:
+            raise Failure("pactl cannot reach the sound server")
+        return len(listed.splitlines())
+
+    def _events_seen(self):
+        self.pactl("info")  # a client coming and going, for pactl subscribe to report
+        with self.changed:
+            return self.any_event
+
+    def _follow(self, pipe):
+        for line in pipe:  # "Event 'new' on sink-input #0"
+            read = time.monotonic()
+            words = line.decode(errors="replace").split()
+            with self.changed:
+                self.any_event = True
+                if len(words) >= 4 and words[3] == "sink-input":
+                    self.stream_events.append((read, words[1].strip("'")))
+                    self.changed.notify_all()
+
+    def _listen(self, pipe):
+        rest = b""
+        while True:
+            data = os.read(pipe.fileno(), 1 << 16)
+            read = time.monotonic()
+            if not data:
+                return
+            data = rest + data
+            whole = len(data) - len(data) % 2
+            samples = array.array("h", data[:whole])
+            rest = data[whole:]
+            loud = bool(samples) and max(max(samples), -min(samples)) > SILENCE
+            with self.changed:
+                self.block_times.append(read)
+                self.block_loud.append(loud)
+                self.changed.notify_all()
+
+    def _wait(self, find, timeout):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                found = find()
+                if found is not None:
+                    return found
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.changed.wait(left)
+
+    def first_sound(self, since, timeout):
+        """When the first block with sound read after since was read, or None."""
+        def find():
+            start = bisect.bisect_right(self.block_times, since)
+            return next((self.block_times[i] for i in range(start, len(self.block_times))
+                         if self.block_loud[i]), None)
+        return self._wait(find, timeout)
+
+    def stream_event(self, kind, since, timeout):
+        """When a playback stream was first made ("new") or ended ("remove") after since."""
+        return self._wait(lambda: next((at for at, what in self.stream_events
+                                        if at > since and what == kind), None), timeout)
+
+    def sound_share(self, start, end):
+        """The share of the monitor's blocks read between start and end that have sound."""
+        with self.changed:
+            low = bisect.bisect_right(self.block_times, start)
+            high = bisect.bisect_right(self.block_times, end)
+            blocks = self.block_loud[low:high]
+        return sum(blocks) / len(blocks) if blocks else 0.0
+
+
+class TuneWatch:
+    """Which tune the game opened last, from inotify on the folder of tunes: the game picks one
+    at random, and the tunes differ in what they cost to play."""
+
+    IN_OPEN = 0x20
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_OPEN) < 0:
+            raise Failure(f"cannot watch {folder}: {os.strerror(ctypes.get_errno())}")
+        self.last = None
+
+    def last_opened(self):
+        """The name of the tune opened last so far, or None."""
+        while True:
+            try:
+                data = os.read(self.fd, 1 << 16)
+            except BlockingIOError:
+                return self.last
+            at = 0
+            while at + 16 <= len(data):  # struct inotify_event, then its name
+                length, = struct.unpack_from("=I", data, at + 12)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode(errors="replace")
+                self.last = name or self.last
+                at += 16 + length
+
+    def close(self):
+        os.close(self.fd)
+
+
 def warp_target(request):
     """The destination of a WarpPointer request."""
     return struct.unpack_from("=hh", request, 20)
@@ -288,14 +456,38 @@ def wakeups_per_second(before, after):
     return growth(before, after, 1) / (after.at - before.at)
 
 
+def peak_memory(pid):
+    """The process's peak resident memory so far (VmHWM), in MB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def threads(pid):
+    """(the process's threads but Qt's pooled ones, the pooled ones) now."""
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass  # the thread has just ended
+    pooled = names.count(POOLED)
+    return len(names) - pooled, pooled
+
+
 class Bench:
-    """The desk, with the bench's two connections to its X server."""
+    """The desk, with the bench's two connections to its X server, and its sound server."""
 
     def __init__(self, on_desk):
         self.desk = on_desk
         self.watch = Watch(on_desk.display)
         self.recorder = Recorder(on_desk.display)
-        self.env = on_desk.game_env()
+        self.pulse = Pulse(on_desk)
+        # Both programs see the sound server, so that the game's music is as on a desktop.
+        self.env = on_desk.game_env({"PULSE_SERVER": self.pulse.server})
 
 
 class Launch:
@@ -361,13 +553,21 @@ def start_up(bench, programs, runs):
     return mapped
 
 
+def stretch(pid, seconds):
+    """The CPU and wake-ups of the next few seconds."""
+    before = Costs(pid)
+    time.sleep(seconds)
+    after = Costs(pid)
+    return {"cpu": cpu_percent(before, after), "wakeups": wakeups_per_second(before, after)}
+
+
 def idle_stretch(bench, launch, settle, seconds):
     bench.watch.move_pointer(*NEUTRAL_POINTER)
     time.sleep(settle)
-    before = Costs(launch.pid)
-    time.sleep(seconds)
-    after = Costs(launch.pid)
-    return {"cpu": cpu_percent(before, after), "wakeups": wakeups_per_second(before, after)}
+    counted = threads(launch.pid)
+    result = stretch(launch.pid, seconds)
+    result.update(threads=counted, peak=peak_memory(launch.pid))
+    return result
 
 
 def idle(bench, programs, runs, settle, seconds):
@@ -468,6 +668,72 @@ def moves(bench, path, count, settle, idle_seconds):
     return results, after_moves
 
 
+def music(bench, path, ticks, settle, seconds):
+    """Ticks "music" in one game, each time with the sound device released as at the first
+    tick: ticks times, and more until every tune has played, and follows each tune's first
+    playing for a stretch; then the quiet after the last tick."""
+    watch, pulse = bench.watch, bench.pulse
+    launch = Launch(bench, path, GAME_TITLE)
+    folder = os.path.join(os.path.dirname(os.path.realpath(path)), "sound files")
+    tunes = TuneWatch(folder)
+    tune_count = len(os.listdir(folder))
+    counted = {"after start-up": threads(launch.pid)}
+    time.sleep(settle)  # the soundfont loads meanwhile
+    counted["after the preload"] = threads(launch.pid)
+    loaded = peak_memory(launch.pid)
+    origin = watch.origin(launch.window)
+    x, y = places.centre(places.MUSIC_BOX_INSIDE)
+    box = origin[0] + x, origin[1] + y
+
+    def click_box():
+        watch.move_pointer(*box)
+        time.sleep(0.05)
+        clicked = watch.click()
+        # The box now and then misses a click whose release the pointer leaves in the same
+        # millisecond, as no hand does.
+        time.sleep(0.05)
+        watch.move_pointer(*NEUTRAL_POINTER)
+        return clicked
+
+    first_sound, stream_opened, playing, released = [], [], {}, []
+    tick = 0
+    while tick < ticks or (len(playing) < tune_count and tick < MUSIC_TICKS_AT_MOST):
+        if tick > 0:
+            time.sleep(0.5)  # with no stream for a moment
+        tick += 1
+        ticked = click_box()
+        heard = pulse.first_sound(ticked, TIMEOUT)
+        opened = pulse.stream_event("new", ticked, TIMEOUT)
+        if heard is None or opened is None:
+            raise Failure('ticking "music" played nothing')
+        first_sound.append(1000 * (heard - ticked))
+        stream_opened.append(1000 * (opened - ticked))
+        tune = tunes.last_opened()
+        if tune not in playing:
+            time.sleep(1)
+            start = time.monotonic()
+            playing[tune] = stretch(launch.pid, seconds)
+            playing[tune]["sound"] = pulse.sound_share(start, time.monotonic())
+        unticked = click_box()
+        removed = pulse.stream_event("remove", unticked, TIMEOUT)
+        if removed is None:
+            raise Failure('unticking "music" left its stream on the sound server')
+        released.append(1000 * (removed - unticked))
+    peak = peak_memory(launch.pid)
+
+    time.sleep(max(0.0, unticked + RELEASE_SETTLE - time.monotonic()))
+    streams = pulse.streams()
+    start = time.monotonic()
+    off = stretch(launch.pid, seconds)
+    off["sound"] = pulse.sound_share(start, time.monotonic())
+    counted["with the music off"] = threads(launch.pid)
+    launch.close()
+    tunes.close()
+    return {"first sound": first_sound, "stream opened": stream_opened, "playing": playing,
+            "released": released, "off": off, "streams": streams, "loaded": loaded,
+            "peak": peak, "threads": counted, "tunes": tune_count}
+
+
 # ---------------------------------------------------------------------------------------------
 # The report.
 
@@ -494,7 +760,42 @@ def joined(records, key, fmt):
     return ", ".join("-" if r[key] is None else format(r[key], fmt) for r in records)
 
 
-def report(args, mapped, idles, played, after_moves, loads):
+def soundfont():
+    """Where the system's default soundfont, the game's first choice, leads."""
+    if not os.path.exists(DEFAULT_SOUNDFONT):
+        return f"{DEFAULT_SOUNDFONT} is missing: the game takes the next soundfont it finds"
+    return f"{DEFAULT_SOUNDFONT} -> {os.path.realpath(DEFAULT_SOUNDFONT)}"
+
+
+def music_rows(sound, idles):
+    rows = []
+    firsts = sound["first sound"]
+    rows.append(('tick "music" to first sound (median)', f"{median(firsts):.0f} ms", "",
+                 f"< {FIRST_SOUND_GOAL:.0f} ms", yes(median(firsts) < FIRST_SOUND_GOAL)))
+    rows.append(("  spread (min-max)", spread(firsts, "ms", 0), "", "", ""))
+    cpus, off = [tune["cpu"] for tune in sound["playing"].values()], sound["off"]
+    rows.append((f"tune playing: CPU %, dearest of {len(cpus)} tunes", f"{max(cpus):.2f}", "",
+                 f"< {PLAYING_CPU_GOAL:g} %", yes(max(cpus) < PLAYING_CPU_GOAL)))
+    rows.append((f"music off {RELEASE_SETTLE} s: CPU %", f"{off['cpu']:.3f}", "", "none",
+                 yes(off["cpu"] < 0.05)))
+    rows.append((f"music off {RELEASE_SETTLE} s: wake-ups/s", f"{off['wakeups']:.1f}", "", "none",
+                 yes(off["wakeups"] < 1)))
+    rows.append((f"music off {RELEASE_SETTLE} s: streams on the server", str(sound["streams"]),
+                 "", "none", yes(sound["streams"] == 0)))
+    bare_peak = median([r["peak"] for r in idles["bare"]])
+    limit = bare_peak + MUSIC_MEMORY_GOAL
+    rows.append(("peak memory, tune playing (VmHWM)", f"{sound['peak']:.1f} MB",
+                 f"{bare_peak:.1f} MB", f"<= bare + {MUSIC_MEMORY_GOAL:g} = {limit:.1f} MB",
+                 yes(sound["peak"] <= limit)))
+    bare_threads = median([r["threads"][0] for r in idles["bare"]])
+    for when, (count, _) in sound["threads"].items():
+        rows.append((f"threads, idle {when}", str(count), f"{bare_threads:g}",
+                     f"<= bare + {EXTRA_THREADS_GOAL}",
+                     yes(count <= bare_threads + EXTRA_THREADS_GOAL)))
+    return rows
+
+
+def report(args, mapped, idles, played, after_moves, sound, loads):
     rows = []
     game_up, bare_up = median(mapped["korvix"]), median(mapped["bare"])
     rows.append(("start-up, launch to mapped (median)", f"{game_up:.1f} ms", f"{bare_up:.1f} ms",
@@ -524,13 +825,16 @@ def report(args, mapped, idles, played, after_moves, loads):
                      yes(delays and abs(median(delays) - ANSWER_DELAY_GOAL)
                          <= ANSWER_DELAY_TOLERANCE)))
         rows.append(("  spread (min-max)", spread(delays, "ms", 0), "", "", ""))
+    rows += music_rows(sound, idles)
 
     header = ("measure", "korvix", "bare", "goal", "met")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]
     print()
     print(f"Korvix window benchmark: {len(mapped['korvix'])} start-ups and {args.idle_runs} idle "
-          f"stretches of {args.idle_seconds:g} s per program, {len(played)} moves")
+          f"stretches of {args.idle_seconds:g} s per program, {len(played)} moves, "
+          f"{len(sound['first sound'])} ticks of \"music\"")
     print(f"load average before: {loads[0]}, after: {loads[1]} ({os.cpu_count()} cores)")
+    print(f"soundfont: {soundfont()}")
     print()
     for row in [header] + rows:
         print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
@@ -545,6 +849,26 @@ def report(args, mapped, idles, played, after_moves, loads):
     print(f"  per move, click to Red drawn, ms: {joined(played, 'red', '')}")
     print(f"  per move, CPU % while held: {joined(played, 'cpu', '.2f')}")
     print(f"  per move, ticks/s: {joined(played, 'ticks', '.0f')}")
+    print(f"  idle peak memory, MB: korvix {joined(idles['korvix'], 'peak', '.1f')}; "
+          f"bare {joined(idles['bare'], 'peak', '.1f')}")
+    print(f"  music, per tick, to first sound, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in sound['first sound'])}; to the stream opened, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in sound['stream opened'])}")
+    for name, tune in sorted(sound["playing"].items()):
+        print(f"  music, {name} playing: CPU % {tune['cpu']:.2f}, wake-ups/s "
+              f"{tune['wakeups']:.0f}, blocks with sound {100 * tune['sound']:.0f} %")
+    if len(sound["playing"]) < sound["tunes"]:
+        print(f"  music: only {len(sound['playing'])} of the {sound['tunes']} tunes were picked "
+              f"in {len(sound['first sound'])} ticks")
+    print(f"  music, unticked to the stream removed, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in sound['released'])}; then blocks with sound "
+          f"{100 * sound['off']['sound']:.0f} %")
+    print(f"  music, peak memory with the soundfont loaded, before any tune: "
+          f"{sound['loaded']:.1f} MB")
+    print("  threads (Qt's pooled ones apart): " + "; ".join(
+        f"{when} {count} (+{pooled} pooled)" for when, (count, pooled) in sound["threads"].items())
+        + "; bare " + ", ".join(f"{r['threads'][0]} (+{r['threads'][1]} pooled)"
+                                for r in idles["bare"]))
 
 
 def main():
@@ -556,8 +880,11 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--settle", type=float, default=2, help="seconds after start-up")
     parser.add_argument("--moves", type=int, default=12)
+    parser.add_argument("--music-ticks", type=int, default=4,
+                        help="at least; more until every tune has played once")
     args = parser.parse_args()
-    missing = desk.missing_tools(("Xvfb", "openbox", "xdotool", "xprop"))
+    missing = desk.missing_tools(("Xvfb", "openbox", "xdotool", "xprop", "pulseaudio", "pactl",
+                                  "parec"))
     if missing:
         sys.exit(f"not installed: {' '.join(missing)} (scripts/install-deps.sh test)")
     programs = [("korvix", os.path.abspath(args.korvix), GAME_TITLE),
@@ -579,10 +906,13 @@ def main():
             print(f"holding the pointer and the answer, {args.moves} moves ...", flush=True)
             played, after_moves = moves(bench, programs[0][1], args.moves, args.settle,
                                         args.idle_seconds)
+            print(f'the music, {args.music_ticks} ticks of "music" or more ...', flush=True)
+            sound = music(bench, programs[0][1], args.music_ticks, args.settle,
+                          args.idle_seconds)
     except Failure as failure:
         sys.exit(f"window_bench: {failure}")
     loads.append(load_average())
-    report(args, mapped, idles, played, after_moves, loads)
+    report(args, mapped, idles, played, after_moves, sound, loads)
 
 
 if __name__ == "__main__":

@@ -190,14 +190,16 @@ class Desk:
 
     # -- programs and their logs --
 
-    def spawn(self, name, command, env=None, **popen_options):
+    def spawn(self, name, command, env=None, stdout=None, **popen_options):
         """Starts a program on the desk, its output and errors in logs of their own under the
-        process's log_name (the name, numbered from the second program of that name on)."""
+        process's log_name (the name, numbered from the second program of that name on).
+        stdout=subprocess.PIPE hands its output to the script instead, as process.stdout."""
         self._started[name] = self._started.get(name, 0) + 1
         log_name = name if self._started[name] == 1 else f"{name}.{self._started[name]}"
         with open(self._log_path(log_name, "out"), "wb") as out, \
                 open(self._log_path(log_name, "err"), "wb") as err:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                       stdout=out if stdout is None else stdout, stderr=err,
                                        env=self.env if env is None else env,
                                        preexec_fn=_die_with_parent, **popen_options)
         process.log_name = log_name
