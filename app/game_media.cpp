@@ -8,8 +8,7 @@ GameMedia::GameMedia(std::unique_ptr<media::PlayerWidget> musicPlayer,
                      std::unique_ptr<media::PlayerWidget> aboutPlayer, QString programFolder)
     : m_programFolder(std::move(programFolder)),
       m_musicPlayer(std::move(musicPlayer)),
-      m_player(m_musicPlayer.get()),
-      m_music(*m_player, m_programFolder),
+      m_music(*m_musicPlayer, m_programFolder),
       m_aboutPlayer(std::move(aboutPlayer)) {}
 
 GameMedia::~GameMedia() = default;

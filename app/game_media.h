@@ -32,8 +32,7 @@ public:
 private:
     const QString m_programFolder;
     std::unique_ptr<media::PlayerWidget> m_musicPlayer;  // until the main window takes it
-    media::PlayerWidget* m_player;
-    media::Music m_music;
+    media::Music m_music;                                // plays in that player all along
     std::unique_ptr<media::PlayerWidget> m_aboutPlayer;  // until the about window is made
     std::unique_ptr<media::AboutWindow> m_about;
 };

@@ -262,6 +262,19 @@ def damaged(s, server, damage):
     step(f"the game said: {s.game.stderr().strip()}")
 
 
+def without_soundfonts(on_desk, program):
+    """A script that starts the program with the system's soundfonts out of its sight, in a mount
+    namespace of its own; the program keeps the script's process."""
+    empty = os.path.join(on_desk.dir, "no-soundfonts")
+    os.mkdir(empty)
+    wrapper = os.path.join(on_desk.dir, "without-soundfonts")
+    with open(wrapper, "w") as f:
+        f.write(f"#!/bin/sh\nexec unshare --mount sh -c 'mount --bind \"{empty}\" "
+                f"/usr/share/sounds && exec \"$0\"' \"{program}\"\n")
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--korvix", required=True, help="the game's executable")
@@ -297,23 +310,12 @@ def main():
                     else:
                         copy = on_desk.copy_program(program)
                         DAMAGES[args.damage][0](os.path.dirname(copy))
-                        command_args = ()
                         if args.damage == "no_soundfont":
                             if subprocess.run(["unshare", "--mount", "true"]).returncode != 0:
                                 print("skipped: no mount namespace to hide the soundfonts in")
                                 return SKIPPED
-                            # The system's soundfonts out of the game's sight, in a mount
-                            # namespace of its own.
-                            empty = os.path.join(on_desk.dir, "no-soundfonts")
-                            os.mkdir(empty)
-                            wrapper = os.path.join(on_desk.dir, "without-soundfonts")
-                            with open(wrapper, "w") as f:
-                                f.write("#!/bin/sh\nexec unshare --mount sh -c 'mount --bind "
-                                        f"\"{empty}\" /usr/share/sounds && exec \"$0\"' "
-                                        f"\"{copy}\"\n")
-                            os.chmod(wrapper, 0o755)
-                            copy = wrapper
-                        game = on_desk.start_game(copy, env=server.env, args=command_args)
+                            copy = without_soundfonts(on_desk, copy)
+                        game = on_desk.start_game(copy, env=server.env)
                         damaged(Session(on_desk, game), server, args.damage)
     except Failure as failure:
         print(f"FAILED {name}: {failure}", flush=True)
