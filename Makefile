@@ -55,10 +55,11 @@ sanitize-build: test-deps
 	cmake --preset sanitize >/dev/null
 	cmake --build build/sanitize -j $(JOBS)
 
-# Only the synthesiser and its tests: its threads are the program's only ones.
+# The synthesiser's threads are the program's only ones: its tests and the media player's run
+# under ThreadSanitizer (the preset builds everything; these are all that are run there).
 tsan-build: test-deps
 	cmake --preset tsan >/dev/null
-	cmake --build build/tsan -j $(JOBS) --target korvix_sound_tests
+	cmake --build build/tsan -j $(JOBS) --target korvix_sound_tests korvix_media_player_tests
 
 clean:
 	rm -rf build

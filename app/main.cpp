@@ -1,30 +1,30 @@
 #include "form1.h"
 #include "game_media.h"
-#include "media_player.h"
-#include "sound_engine.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <memory>
+#include <cstdlib>
 
 int main(int, char* argv[]) {
+    // The sound server's client library writes its own complaints (a cookie it cannot save in a
+    // read-only home...) to the terminal; the game says once what it could not do instead, and
+    // those go to the system log. Set before any thread exists, as the environment must be.
+    setenv("PULSE_LOG_SYSLOG", "1", 1);
+
     // The game takes no command line: Qt sees only the program's name.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     // Hiding the main window for the about window must not end the game; only "*" does.
     app.setQuitOnLastWindowClosed(false);
 
-    // First made, last gone: the players play through it until the end.
-    korvix::media::SoundEngine engine(
+    korvix::media::GameMedia media(
+        korvix::media::programFolder(),
         {korvix::media::systemSoundfonts(), korvix::media::systemOutputs()});
-    korvix::GameMedia media(std::make_unique<korvix::media::MediaPlayer>(engine),
-                            std::make_unique<korvix::media::MediaPlayer>(engine),
-                            QCoreApplication::applicationDirPath());
     korvix::ui::Form1 form(media);
     form.showCentred();
     // Once the window is up, the synthesiser loads in the background: ticking "music" then
     // sounds at once.
-    QTimer::singleShot(0, &form, [&engine] { engine.preload(); });
+    QTimer::singleShot(0, &form, [&media] { media.preload(); });
     return app.exec();
 }

@@ -92,6 +92,8 @@ void Game::computerTurn() {
         return;
     }
     if (m_humanmoves == 1) {
+        // The game's own opening answer: the second cell of the bottom row, or the third when
+        // the person took the second. Either is free, with one piece on the board.
         computerPlacement(m_lastcell == 13 ? 14 : 13);
     } else {
         strategy(kRed);   // a line of its own to finish
@@ -144,6 +146,8 @@ bool Game::parkingTick() {
 }
 
 void Game::winnerchecking() {
+    // The game's own bounds: cell 13 is the last one that a row, a column or a rising diagonal
+    // of three starts from; the falling diagonals are found from their lower end, below.
     for (int i = 0; i <= 13; ++i) {
         if (columnOf(i) <= 1) {
             checkLine(i, i + 1, i + 2, kBlue, kRed);

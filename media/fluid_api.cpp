@@ -14,11 +14,7 @@ bool resolve(void* library, const char* name, Function& function) {
     return function != nullptr;
 }
 
-bool resolveAll(void* library, FluidApi& api) {
-    // Looked up through the library's handle, the two outside functions come from the libraries
-    // it depends on, and only if it does.
-    resolve(library, "omp_set_num_threads", api.omp_set_num_threads);
-    resolve(library, "snd_lib_error_set_handler", api.snd_lib_error_set_handler);
+bool resolveFluidSynth(void* library, FluidApi& api) {
     return resolve(library, "new_fluid_settings", api.new_fluid_settings) &&
            resolve(library, "delete_fluid_settings", api.delete_fluid_settings) &&
            resolve(library, "fluid_settings_setint", api.fluid_settings_setint) &&
@@ -26,7 +22,6 @@ bool resolveAll(void* library, FluidApi& api) {
            resolve(library, "fluid_settings_setstr", api.fluid_settings_setstr) &&
            resolve(library, "fluid_set_log_function", api.fluid_set_log_function) &&
            resolve(library, "fluid_is_soundfont", api.fluid_is_soundfont) &&
-           resolve(library, "fluid_is_midifile", api.fluid_is_midifile) &&
            resolve(library, "new_fluid_synth", api.new_fluid_synth) &&
            resolve(library, "delete_fluid_synth", api.delete_fluid_synth) &&
            resolve(library, "fluid_synth_sfload", api.fluid_synth_sfload) &&
@@ -40,9 +35,22 @@ bool resolveAll(void* library, FluidApi& api) {
            resolve(library, "fluid_player_set_loop", api.fluid_player_set_loop) &&
            resolve(library, "fluid_player_play", api.fluid_player_play) &&
            resolve(library, "fluid_player_stop", api.fluid_player_stop) &&
-           resolve(library, "fluid_player_get_status", api.fluid_player_get_status) &&
            resolve(library, "new_fluid_audio_driver2", api.new_fluid_audio_driver2) &&
            resolve(library, "delete_fluid_audio_driver", api.delete_fluid_audio_driver);
+}
+
+bool resolvePulse(void* library, FluidApi::Pulse& pulse) {
+    return resolve(library, "pa_mainloop_new", pulse.pa_mainloop_new) &&
+           resolve(library, "pa_mainloop_free", pulse.pa_mainloop_free) &&
+           resolve(library, "pa_mainloop_get_api", pulse.pa_mainloop_get_api) &&
+           resolve(library, "pa_mainloop_prepare", pulse.pa_mainloop_prepare) &&
+           resolve(library, "pa_mainloop_poll", pulse.pa_mainloop_poll) &&
+           resolve(library, "pa_mainloop_dispatch", pulse.pa_mainloop_dispatch) &&
+           resolve(library, "pa_context_new", pulse.pa_context_new) &&
+           resolve(library, "pa_context_unref", pulse.pa_context_unref) &&
+           resolve(library, "pa_context_connect", pulse.pa_context_connect) &&
+           resolve(library, "pa_context_disconnect", pulse.pa_context_disconnect) &&
+           resolve(library, "pa_context_get_state", pulse.pa_context_get_state);
 }
 
 }  // namespace
@@ -54,7 +62,18 @@ const FluidApi* fluidApi() {
             return nullptr;
         }
         static FluidApi resolved;
-        return resolveAll(library, resolved) ? &resolved : nullptr;
+        if (!resolveFluidSynth(library, resolved)) {
+            return nullptr;
+        }
+        // Looked up through the library's handle, the outside functions come from the libraries
+        // it depends on, and only if it does.
+        resolve(library, "omp_set_num_threads", resolved.omp_set_num_threads);
+        resolve(library, "snd_lib_error_set_handler", resolved.snd_lib_error_set_handler);
+        static FluidApi::Pulse pulse;
+        if (resolvePulse(library, pulse)) {
+            resolved.pulse = &pulse;
+        }
+        return &resolved;
     }();
     return api;
 }

@@ -1,27 +1,34 @@
 #include "media_player.h"
 
+#include "regular_file.h"
 #include "report.h"
 #include "sound_engine.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QWidget>
 
 #include <utility>
-#include <vector>
 
 namespace korvix::media {
 namespace {
 
+// The largest file a player reads: a picture's bound; a tune's own is far smaller (tune_check.h).
+constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+
+QImage readPicture(const std::vector<std::uint8_t>& bytes) {
+    return QImage::fromData(bytes.data(), int(bytes.size()));
+}
+
 // On a screen of twice the density a picture is shown from its twin drawn at twice the size,
 // "name@2x.gif" beside "name.gif", when there is one.
-QImage sharperTwin(const QString& path, QImage picture) {
-    const QFileInfo file(path);
-    QImage twin(
-        file.dir().filePath(file.completeBaseName() + QStringLiteral("@2x.") + file.suffix()));
+QImage sharperTwin(const std::filesystem::path& path, QImage picture) {
+    const std::filesystem::path twinPath =
+        path.parent_path() / (path.stem().native() + "@2x" + path.extension().native());
+    const FileContent file = readRegularFile(twinPath, kMaxFileBytes);
+    QImage twin = file.error.empty() ? readPicture(file.bytes) : QImage();
     if (twin.size() != 2 * picture.size()) {
         return picture;
     }
@@ -29,25 +36,53 @@ QImage sharperTwin(const QString& path, QImage picture) {
     return twin;
 }
 
+// Black, with the player's picture at its top-left corner.
+class PlayerView : public QWidget {
+public:
+    explicit PlayerView(QImage picture) : m_picture(std::move(picture)) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setPicture(const QImage& picture) {
+        m_picture = picture;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!m_picture.isNull()) {
+            painter.drawImage(0, 0, m_picture);
+        }
+    }
+
+private:
+    QImage m_picture;
+};
+
 }  // namespace
 
-MediaPlayer::MediaPlayer(SoundEngine& engine, QWidget* parent)
-    : PlayerWidget(parent), m_engine(engine) {
-    setFocusPolicy(Qt::NoFocus);
-}
+MediaPlayer::MediaPlayer(SoundEngine& engine) : m_engine(engine) {}
 
 MediaPlayer::~MediaPlayer() { m_engine.stop(this); }
 
-void MediaPlayer::open(const QString& path) {
-    m_path = path;
+std::unique_ptr<QWidget> MediaPlayer::makeView() const {
+    auto view = std::make_unique<PlayerView>(m_picture);
+    connect(this, &MediaPlayer::pictureChanged, view.get(), &PlayerView::setPicture);
+    return view;
+}
+
+void MediaPlayer::open(std::filesystem::path path) {
+    m_path = std::move(path);
     m_stopped = false;
-    m_picture = QImage();
-    update();
+    if (!m_picture.isNull()) {
+        show(QImage());
+    }
     // The file is read once the event that opened it is over: at start-up the game opens a tune
     // and stops it again at once, before its window is even shown, and none of that need cost
     // the window a thing.
-    if (m_examined) {
-        m_examined = false;
+    if (!m_examinationQueued) {
+        m_examinationQueued = true;
         QMetaObject::invokeMethod(this, &MediaPlayer::examine, Qt::QueuedConnection);
     }
 }
@@ -58,46 +93,46 @@ void MediaPlayer::stop() {
 }
 
 void MediaPlayer::examine() {
-    m_examined = true;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportOnce("cannot open " + m_path.toStdString() + ": " + file.errorString().toStdString());
+    m_examinationQueued = false;
+    // Stopped before it was looked at: there is nothing to hear, and the only player the game
+    // stops, the main window's, never shows what it holds. Not even read.
+    if (m_stopped) {
+        return;
+    }
+    const std::string name = m_path.native();
+    FileContent file = readRegularFile(m_path, kMaxFileBytes);
+    if (!file.error.empty()) {
+        reportOnce("cannot open " + name + ": " + file.error);
         m_engine.stop(this);  // whatever played before is replaced all the same
         return;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
+                                               qsizetype(file.bytes.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    if (reader.canRead()) {
-        m_engine.stop(this);
-        m_picture = reader.read();
-        if (m_picture.isNull()) {
-            reportOnce("cannot show " + m_path.toStdString() + ": " +
-                       reader.errorString().toStdString());
-        } else {
-            if (devicePixelRatioF() > 1.0) {
-                m_picture = sharperTwin(m_path, std::move(m_picture));
-            }
-            // Kept in the screen's own format, so that showing it is a plain copy.
-            m_picture.convertTo(m_picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                            : QImage::Format_RGB32);
-        }
-        update();
+    if (!reader.canRead()) {
+        m_engine.play(this, name, std::move(file.bytes));
         return;
     }
-    if (!m_stopped) {
-        m_engine.play(this, QFile::encodeName(m_path).toStdString(),
-                      std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    m_engine.stop(this);
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        reportOnce("cannot show " + name + ": " + reader.errorString().toStdString());
+        return;
     }
+    if (qApp->devicePixelRatio() > 1.0) {
+        picture = sharperTwin(m_path, std::move(picture));
+    }
+    // Kept in the screen's own format, so that showing it is a plain copy.
+    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
+    show(std::move(picture));
 }
 
-void MediaPlayer::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!m_picture.isNull()) {
-        painter.drawImage(0, 0, m_picture);
-    }
+void MediaPlayer::show(QImage picture) {
+    m_picture = std::move(picture);
+    emit pictureChanged(m_picture);
 }
 
 }  // namespace korvix::media

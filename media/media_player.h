@@ -1,54 +1,59 @@
 #pragma once
 
-#include "player_operations.h"
-
 #include <QImage>
-#include <QString>
-#include <QWidget>
+#include <QObject>
+
+#include <filesystem>
+#include <memory>
+
+class QWidget;
 
 namespace korvix::media {
 
 class SoundEngine;
 
-// A media player as a window holds it: a widget with the game's four operations.
-class PlayerWidget : public QWidget, public PlayerOperations {
-public:
-    using QWidget::QWidget;
-};
-
-// The media player a window holds: it tells a tune from a picture by the file's content, plays
-// the one through the program's synthesiser and shows the other.
+// The media player a window holds: it opens a file and tells by its content what it is, plays a
+// tune through the program's synthesiser and shows a picture, in views that the windows place.
 //
 // Setting 1027 and the host flag are kept and can be read back, and change nothing: the game
 // writes them at fixed moments (1027 with 1.0 when the about window is made and 0.0 each time it
-// is shown, the host flag true before every tune) and never reads them, so whatever they did
-// could only surprise.
-class MediaPlayer : public PlayerWidget {
+// is shown, the host flag true whenever "music" is ticked) and never reads them, so whatever they
+// did could only surprise.
+class MediaPlayer : public QObject {
     Q_OBJECT
 
 public:
-    explicit MediaPlayer(SoundEngine& engine, QWidget* parent = nullptr);
+    explicit MediaPlayer(SoundEngine& engine);
+    // Its tune stops with it.
     ~MediaPlayer() override;
 
-    void open(const QString& path) override;
-    void stop() override;
-    void setSetting1027(double value) override { m_setting1027 = value; }
-    void setHostFlag(bool value) override { m_hostFlag = value; }
+    // Makes the file the player's content and starts it at once, from its beginning, in place of
+    // whatever played: a tune sounds, a picture shows. The path is the file's bytes as they are.
+    void open(std::filesystem::path path);
+    // Silences the tune. Nothing resumes it; only another open makes music again.
+    void stop();
+    void setSetting1027(double value) { m_setting1027 = value; }
+    void setHostFlag(bool value) { m_hostFlag = value; }
 
     double setting1027() const { return m_setting1027; }
     bool hostFlag() const { return m_hostFlag; }
     // The picture shown, null while the content is none or a tune.
     const QImage& picture() const { return m_picture; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // A widget that shows the picture on black, for a window to place and own. It follows what
+    // the player opens for as long as both are there; each can go first.
+    std::unique_ptr<QWidget> makeView() const;
+
+signals:
+    void pictureChanged(const QImage& picture);
 
 private:
     void examine();
+    void show(QImage picture);
 
     SoundEngine& m_engine;
-    QString m_path;  // the content, examined soon after it is opened
-    bool m_examined = true;
+    std::filesystem::path m_path;  // the content, examined soon after it is opened
+    bool m_examinationQueued = false;
     bool m_stopped = false;  // a stop came after the open
     QImage m_picture;
     double m_setting1027 = 0.0;

@@ -10,6 +10,8 @@
 namespace korvix::media {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Output settings for a background tune, chosen for a small cost while it plays. FluidSynth's
 // PulseAudio driver buffers one period and renders a period at a time: 4096 frames (93 ms) take
 // the audio thread through its work about ten times a second rather than 690 at FluidSynth's
@@ -20,6 +22,18 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
 constexpr int kPolyphony = 64;
+
+// A driver asks for a period about ten times a second for as long as it lives. One that has not
+// asked for this long has stopped: its connection to the sound server broke (the server went
+// away), or the server takes nothing more from it.
+constexpr auto kDriverSilenceLimit = std::chrono::seconds(1);
+// How long the sound server is given to answer before the game stops waiting for it. libpulse
+// itself waits half a minute on a server that takes the connection and never answers, and ALSA's
+// PulseAudio plugin as long again.
+constexpr auto kServerAnswerLimit = std::chrono::milliseconds(1000);
+
+// Said once, whichever way it is found: when the device is to be opened or when the game ends.
+constexpr const char* kServerSilent = "the sound server does not answer: the music stays silent";
 
 void ignoreFluidMessage(int, const char*, void*) {}
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -38,6 +52,51 @@ void silenceLibraries(const FluidApi& api) {
     });
 }
 
+enum class ServerAnswer { Answers, Absent, Silent };
+
+// Connects to the PulseAudio server as FluidSynth's driver would, and waits at most `limit` for
+// it to answer.
+ServerAnswer askPulseServer(const FluidApi::Pulse& pa, Clock::duration limit) {
+    pa_mainloop* loop = pa.pa_mainloop_new();
+    if (loop == nullptr) {
+        return ServerAnswer::Answers;  // cannot ask: the driver finds out for itself
+    }
+    pa_context* context = pa.pa_context_new(pa.pa_mainloop_get_api(loop), "Korvix");
+    ServerAnswer answer = ServerAnswer::Absent;
+    if (context != nullptr &&
+        pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
+        answer = ServerAnswer::Silent;
+        const auto deadline = Clock::now() + limit;
+        while (true) {
+            const pa_context_state_t state = pa.pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY) {
+                answer = ServerAnswer::Answers;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                answer = ServerAnswer::Absent;
+                break;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            if (pa.pa_mainloop_prepare(loop, int(left.count())) < 0 ||
+                pa.pa_mainloop_poll(loop) < 0 || pa.pa_mainloop_dispatch(loop) < 0) {
+                answer = ServerAnswer::Absent;
+                break;
+            }
+        }
+        pa.pa_context_disconnect(context);
+    }
+    if (context != nullptr) {
+        pa.pa_context_unref(context);
+    }
+    pa.pa_mainloop_free(loop);
+    return answer;
+}
+
 }  // namespace
 
 std::vector<std::string> systemSoundfonts() {
@@ -53,57 +112,71 @@ std::vector<std::string> systemSoundfonts() {
 std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
 
 SoundEngine::SoundEngine(EngineOptions options)
-    : m_options(std::move(options)), m_thread(&SoundEngine::run, this) {}
+    : m_core(std::make_shared<Core>(std::move(options))),
+      m_thread([core = m_core] { core->run(); }) {}
 
 SoundEngine::~SoundEngine() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_quit = true;
+    std::unique_lock lock(m_core->m_mutex);
+    m_core->m_quit = true;
+    m_core->m_wake.notify_one();
+    if (m_core->m_settled.wait_for(lock, m_core->m_options.closeGrace,
+                                   [this] { return m_core->m_finished; })) {
+        lock.unlock();
+        m_thread.join();
+        return;
     }
-    m_wake.notify_one();
-    m_thread.join();
+    // Stuck in the sound server, which holds the audio driver: the thread is left to it, and
+    // keeps the state it uses alive.
+    lock.unlock();
+    reportOnce(kServerSilent);
+    m_thread.detach();
 }
 
 void SoundEngine::preload() {
     {
-        const std::lock_guard lock(m_mutex);
-        m_loadWanted = true;
-        ++m_asked;
+        const std::lock_guard lock(m_core->m_mutex);
+        m_core->m_loadWanted = true;
+        ++m_core->m_asked;
     }
-    m_wake.notify_one();
+    m_core->m_wake.notify_one();
 }
 
-void SoundEngine::play(const void* owner, std::string path, std::vector<std::uint8_t> bytes) {
+void SoundEngine::play(const void* owner, std::string name, std::vector<std::uint8_t> bytes) {
     {
-        const std::lock_guard lock(m_mutex);
-        m_wanted = Request{std::move(path), std::move(bytes)};
-        m_owner = owner;
-        m_tuneChanged = true;
-        ++m_asked;
+        const std::lock_guard lock(m_core->m_mutex);
+        m_core->m_wanted = Core::Request{std::move(name), std::move(bytes)};
+        m_core->m_owner = owner;
+        m_core->m_tuneChanged = true;
+        ++m_core->m_asked;
     }
-    m_wake.notify_one();
+    m_core->m_wake.notify_one();
 }
 
 void SoundEngine::stop(const void* owner) {
     {
-        const std::lock_guard lock(m_mutex);
-        if (owner != m_owner) {
+        const std::lock_guard lock(m_core->m_mutex);
+        if (owner != m_core->m_owner) {
             return;
         }
-        m_wanted.reset();
-        m_tuneChanged = true;
-        ++m_asked;
+        m_core->m_wanted.reset();
+        m_core->m_tuneChanged = true;
+        ++m_core->m_asked;
     }
-    m_wake.notify_one();
+    m_core->m_wake.notify_one();
 }
 
 SoundEngine::State SoundEngine::settle() {
-    std::unique_lock lock(m_mutex);
-    m_settled.wait(lock, [this] { return m_handled == m_asked; });
-    return m_state;
+    std::unique_lock lock(m_core->m_mutex);
+    m_core->m_settled.wait(
+        lock, [this] { return m_core->m_handled == m_core->m_asked || m_core->m_finished; });
+    return m_core->m_state;
 }
 
 void SoundEngine::renderOffline(std::span<float> left, std::span<float> right) {
+    m_core->renderOffline(left, right);
+}
+
+void SoundEngine::Core::renderOffline(std::span<float> left, std::span<float> right) {
     const std::lock_guard lock(m_renderLock);
     const int frames = static_cast<int>(std::min(left.size(), right.size()));
     if (m_synth == nullptr) {
@@ -114,7 +187,7 @@ void SoundEngine::renderOffline(std::span<float> left, std::span<float> right) {
     m_api->fluid_synth_write_float(m_synth, frames, left.data(), 0, 1, right.data(), 0, 1);
 }
 
-void SoundEngine::run() {
+void SoundEngine::Core::run() {
     std::unique_lock lock(m_mutex);
     const auto pending = [this] { return m_quit || m_asked != m_handled; };
     while (true) {
@@ -139,6 +212,11 @@ void SoundEngine::run() {
             load();
             lock.lock();
             m_state.loaded = m_load == Load::Ready;
+            // The game ended during the load: nothing is started on the way out, least of all
+            // an audio device.
+            if (m_quit) {
+                break;
+            }
         }
         // Taken after the load, so that a stop made during it wins over the tune before it.
         const std::uint64_t asked = m_asked;
@@ -155,15 +233,19 @@ void SoundEngine::run() {
     }
     lock.unlock();
     shutDown();
+    lock.lock();
+    m_finished = true;
+    m_settled.notify_all();
 }
 
-void SoundEngine::load() {
+void SoundEngine::Core::load() {
     m_load = Load::Failed;
-    m_api = fluidApi();
-    if (m_api == nullptr) {
+    const FluidApi* api = fluidApi();
+    if (api == nullptr) {
         reportOnce("no FluidSynth library (libfluidsynth3): the music stays silent");
         return;
     }
+    m_api = api;
     silenceLibraries(*m_api);
     // Debian's FluidSynth loads samples with OpenMP, whose pool would otherwise keep a thread
     // per core idle for the rest of the game. This thread does the loading.
@@ -172,6 +254,10 @@ void SoundEngine::load() {
     }
 
     m_settings = m_api->new_fluid_settings();
+    if (m_settings == nullptr) {
+        reportOnce("cannot start the synthesiser: the music stays silent");
+        return;
+    }
     m_api->fluid_settings_setnum(m_settings, "synth.sample-rate", kSampleRate);
     m_api->fluid_settings_setint(m_settings, "synth.polyphony", kPolyphony);
     m_api->fluid_settings_setint(m_settings, "synth.chorus.active", 0);
@@ -202,18 +288,16 @@ void SoundEngine::load() {
     m_load = Load::Ready;
 }
 
-std::string SoundEngine::apply(std::optional<Request> request) {
-    bool playable = false;
+std::string SoundEngine::Core::apply(std::optional<Request> request) {
+    Tune tune;
     if (request && m_load == Load::Ready) {
-        const TuneFault fault = m_api->fluid_is_midifile(request->path.c_str())
-                                    ? checkTune(request->bytes)
-                                    : TuneFault::NotMidi;
-        if (fault == TuneFault::None) {
-            playable = true;
-        } else {
-            reportOnce("cannot play " + request->path + ": " + std::string(describe(fault)));
+        // Judged from the bytes that were read, once: the file may have changed since.
+        tune = readTune(request->bytes);
+        if (tune.fault != TuneFault::None) {
+            reportOnce("cannot play " + request->name + ": " + std::string(describe(tune.fault)));
         }
     }
+    bool started = false;
     {
         const std::lock_guard lock(m_renderLock);
         deletePlayer();
@@ -222,40 +306,88 @@ std::string SoundEngine::apply(std::optional<Request> request) {
             m_api->fluid_synth_system_reset(m_synth);
             m_api->fluid_synth_all_sounds_off(m_synth, -1);
         }
-        if (playable) {
-            m_playerBytes = std::move(request->bytes);
-            m_player = m_api->new_fluid_player(m_synth);
-            m_api->fluid_player_add_mem(m_player, m_playerBytes.data(), m_playerBytes.size());
-            m_api->fluid_player_set_loop(m_player, -1);  // from the end back to the beginning
-            m_api->fluid_player_play(m_player);
+        if (!tune.playable.empty()) {
+            started = startPlayer(request->name, tune.playable);
         }
     }
-    if (!playable) {
-        m_releaseAt = std::chrono::steady_clock::now() + m_options.releaseDelay;
+    if (!started) {
+        m_releaseAt = Clock::now() + m_options.releaseDelay;
         return {};
+    }
+    if (m_options.outputs.empty()) {
+        return request->name;  // heard through renderOffline() only
+    }
+    if (m_driver != nullptr && driverStopped()) {
+        reportOnce("the sound output stopped: opening it again");
+        retireDriver();
     }
     if (m_driver == nullptr) {
         openDevice();
     }
-    return request->path;
+    if (m_driver == nullptr) {
+        const std::lock_guard lock(m_renderLock);
+        deletePlayer();  // nothing would hear it
+        return {};
+    }
+    return request->name;
 }
 
-void SoundEngine::openDevice() {
+// Under the render lock.
+bool SoundEngine::Core::startPlayer(const std::string& name,
+                                    const std::vector<std::uint8_t>& tune) {
+    m_player = m_api->new_fluid_player(m_synth);
+    if (m_player == nullptr) {
+        reportOnce("cannot play " + name + ": the synthesiser has no player for it");
+        return false;
+    }
+    // The player keeps a copy of the bytes.
+    if (m_api->fluid_player_add_mem(m_player, tune.data(), tune.size()) != FLUID_OK ||
+        m_api->fluid_player_set_loop(m_player, -1) != FLUID_OK ||  // from the end to the start
+        m_api->fluid_player_play(m_player) != FLUID_OK) {
+        reportOnce("cannot play " + name + ": the synthesiser refused it");
+        deletePlayer();
+        return false;
+    }
+    return true;
+}
+
+void SoundEngine::Core::openDevice() {
     for (const AudioOutput& output : m_options.outputs) {
+        if (output.driver == "pulseaudio" && m_api->pulse != nullptr &&
+            askPulseServer(*m_api->pulse, kServerAnswerLimit) == ServerAnswer::Silent) {
+            // ALSA's default device on such a desktop goes through the same server.
+            reportOnce(kServerSilent);
+            return;
+        }
         m_api->fluid_settings_setstr(m_settings, "audio.driver", output.driver.c_str());
-        const std::string device = "audio." + output.driver + ".device";
+        // FluidSynth's file driver names its file where the others name a device.
+        const std::string device =
+            "audio." + output.driver + (output.driver == "file" ? ".name" : ".device");
         m_api->fluid_settings_setstr(m_settings, device.c_str(), output.device.c_str());
-        m_driver = m_api->new_fluid_audio_driver2(m_settings, &SoundEngine::render, this);
+        m_lastRender = Clock::now().time_since_epoch().count();
+        m_driver = m_api->new_fluid_audio_driver2(m_settings, &Core::render, this);
         if (m_driver != nullptr) {
             return;
         }
     }
-    if (!m_options.outputs.empty()) {
-        reportOnce("no sound device: the music stays silent");
-    }
+    reportOnce("no sound device: the music stays silent");
 }
 
-void SoundEngine::releaseDevice() {
+bool SoundEngine::Core::driverStopped() const {
+    const Clock::time_point last{Clock::duration(m_lastRender.load())};
+    return Clock::now() - last > kDriverSilenceLimit;
+}
+
+void SoundEngine::Core::retireDriver() {
+    // A driver whose connection broke ends its thread by itself and is deleted at once; one the
+    // server has stopped taking from is stuck in it until the server takes again. Either way the
+    // music goes on with a new driver without waiting for the old one.
+    std::thread([core = shared_from_this(), driver = std::exchange(m_driver, nullptr)] {
+        core->m_api->delete_fluid_audio_driver(driver);
+    }).detach();
+}
+
+void SoundEngine::Core::releaseDevice() {
     if (m_driver != nullptr) {
         // Not under the render lock: the driver's thread may be waiting for it to finish.
         m_api->delete_fluid_audio_driver(m_driver);
@@ -263,7 +395,7 @@ void SoundEngine::releaseDevice() {
     }
 }
 
-void SoundEngine::deletePlayer() {
+void SoundEngine::Core::deletePlayer() {
     if (m_player != nullptr) {
         m_api->fluid_player_stop(m_player);
         m_api->delete_fluid_player(m_player);
@@ -271,7 +403,7 @@ void SoundEngine::deletePlayer() {
     }
 }
 
-void SoundEngine::shutDown() {
+void SoundEngine::Core::shutDown() {
     releaseDevice();
     const std::lock_guard lock(m_renderLock);
     deletePlayer();
@@ -285,10 +417,14 @@ void SoundEngine::shutDown() {
     }
 }
 
-int SoundEngine::render(void* engine, int length, int effectCount, float* effects[],
-                        int outputCount, float* outputs[]) {
-    auto* self = static_cast<SoundEngine*>(engine);
+int SoundEngine::Core::render(void* core, int length, int effectCount, float* effects[],
+                              int outputCount, float* outputs[]) {
+    auto* self = static_cast<Core*>(core);
+    self->m_lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     const std::lock_guard lock(self->m_renderLock);
+    if (self->m_synth == nullptr) {
+        return FLUID_FAILED;  // a driver left over from before the end: it plays nothing more
+    }
     return self->m_api->fluid_synth_process(self->m_synth, length, effectCount, effects,
                                             outputCount, outputs);
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace korvix::media {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 // Reads big-endian numbers and variable-length quantities from one chunk of the file.
 class Reader {
@@ -61,17 +64,40 @@ private:
     std::size_t m_at = 0;
 };
 
-struct TrackSummary {
-    TuneFault fault = TuneFault::None;
-    std::uint64_t length = 0;  // in ticks, to its end-of-track event
-    bool hasNotes = false;
-};
+void appendNumber(Bytes& out, std::uint32_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+        out.push_back(std::uint8_t(value >> shift));
+    }
+}
+
+// A variable-length quantity of up to four bytes: below 2^28.
+constexpr std::uint64_t kQuantityLimit = std::uint64_t{1} << 28;
+
+void appendQuantity(Bytes& out, std::uint32_t value) {
+    std::uint8_t reversed[4];
+    int count = 0;
+    do {
+        reversed[count] = std::uint8_t((value & 0x7F) | (count > 0 ? 0x80 : 0));
+        ++count;
+        value >>= 7;
+    } while (value != 0);
+    while (count > 0) {
+        out.push_back(reversed[--count]);
+    }
+}
 
 constexpr std::uint8_t kMeta = 0xFF;
 constexpr std::uint8_t kSysEx = 0xF0;
-constexpr std::uint8_t kSysExContinued = 0xF7;
+constexpr std::uint8_t kSysExEscape = 0xF7;
 constexpr std::uint8_t kEndOfTrack = 0x2F;
 constexpr std::uint8_t kTempo = 0x51;
+
+// The meta events whose size the player checks, refusing the whole file when it is wrong.
+constexpr std::pair<std::uint8_t, std::size_t> kSizedMeta[] = {{kEndOfTrack, 0},
+                                                               {kTempo, 3},
+                                                               {0x54, 5} /* SMPTE offset */,
+                                                               {0x58, 4} /* time signature */,
+                                                               {0x59, 2} /* key signature */};
 
 // Data bytes that follow a channel message's status: two, but one for a program change and
 // for channel pressure.
@@ -80,54 +106,119 @@ constexpr int dataBytes(std::uint8_t status) {
     return kind == 0xC || kind == 0xD ? 1 : 2;
 }
 
-TrackSummary readTrack(Reader track) {
-    TrackSummary summary;
+struct Tempo {
+    std::uint64_t tick;
+    std::uint32_t microsecondsPerBeat;
+};
+
+// One track as read, and as written anew for the player.
+struct Track {
+    TuneFault fault = TuneFault::None;
+    Bytes events;              // with delta times, up to and with its end-of-track event
+    std::uint64_t length = 0;  // in ticks, to its end-of-track event
+    bool hasNotes = false;
+    std::vector<std::uint64_t> eventTicks;  // of every event the player is given, the end's apart
+    std::vector<Tempo> tempos;
+};
+
+// Writes an event kept for the player at the given tick, its delta time from the last one kept.
+class TrackWriter {
+public:
+    explicit TrackWriter(Track& track) : m_track(track) {}
+
+    // The tick is below kQuantityLimit, so its delta time fits a quantity.
+    void event(std::uint64_t tick, std::initializer_list<std::uint8_t> head,
+               std::span<const std::uint8_t> data = {}) {
+        appendQuantity(m_track.events, std::uint32_t(tick - m_written));
+        m_written = tick;
+        m_track.events.insert(m_track.events.end(), head.begin(), head.end());
+        m_track.events.insert(m_track.events.end(), data.begin(), data.end());
+    }
+
+private:
+    Track& m_track;
+    std::uint64_t m_written = 0;
+};
+
+Track readTrack(Reader in) {
+    Track track;
+    TrackWriter out(track);
+    const auto fail = [](TuneFault fault) {
+        Track failed;
+        failed.fault = fault;
+        return failed;
+    };
+    std::uint64_t now = 0;
     std::uint8_t running = 0;  // the status a data byte continues; none after sysex or meta
     while (true) {
-        const auto delta = track.quantity();
+        const auto delta = in.quantity();
         if (!delta) {
-            return {track.atEnd() ? TuneFault::NoEndOfTrack : TuneFault::CutOff};
+            return fail(in.atEnd() ? TuneFault::NoEndOfTrack : TuneFault::CutOff);
         }
-        summary.length += *delta;
-        const auto first = track.number(1);
+        now += *delta;
+        if (now >= kQuantityLimit) {
+            return fail(TuneFault::TooLarge);  // longer than the player counts ticks
+        }
+        const auto first = in.number(1);
         if (!first) {
-            return {TuneFault::NoEndOfTrack};
+            return fail(TuneFault::NoEndOfTrack);
         }
         std::uint8_t status = std::uint8_t(*first);
         if (status == kMeta) {
             running = 0;
-            const auto type = track.number(1);
-            const auto size = type ? track.quantity() : std::nullopt;
-            const auto data = size ? track.take(*size) : std::nullopt;
+            const auto type = in.number(1);
+            const auto size = type ? in.quantity() : std::nullopt;
+            const auto data = size ? in.take(*size) : std::nullopt;
             if (!data) {
-                return {TuneFault::CutOff};
+                return fail(TuneFault::CutOff);
+            }
+            for (const auto& [sized, wanted] : kSizedMeta) {
+                if (*type == sized && data->size() != wanted) {
+                    return fail(TuneFault::BadEvent);
+                }
             }
             if (*type == kEndOfTrack) {
-                return summary;
+                out.event(now, {kMeta, kEndOfTrack, 0});
+                track.length = now;
+                return track;
             }
-            if (*type == kTempo && data->size() == 3 &&
-                ((*data)[0] | (*data)[1] | (*data)[2]) == 0) {
-                return {TuneFault::ZeroTempo};
+            if (*type == kTempo) {
+                const std::uint32_t tempo = (*data)[0] << 16 | (*data)[1] << 8 | (*data)[2];
+                if (tempo == 0) {
+                    return fail(TuneFault::ZeroTempo);
+                }
+                out.event(now, {kMeta, kTempo, 3}, *data);
+                track.tempos.push_back({now, tempo});
+                track.eventTicks.push_back(now);
             }
-            continue;
+            continue;  // the player makes nothing of the other meta events
         }
-        if (status == kSysEx || status == kSysExContinued) {
+        if (status == kSysEx || status == kSysExEscape) {
             running = 0;
-            const auto size = track.quantity();
-            if (!size || !track.take(*size)) {
-                return {TuneFault::CutOff};
+            const auto size = in.quantity();
+            const auto data = size ? in.take(*size) : std::nullopt;
+            if (!data) {
+                return fail(TuneFault::CutOff);
+            }
+            // The player sends a whole system exclusive on; an escaped part it cannot read.
+            if (status == kSysEx && !data->empty()) {
+                Bytes head = {kSysEx};
+                appendQuantity(head, std::uint32_t(data->size()));
+                head.insert(head.end(), data->begin(), data->end());
+                out.event(now, {}, head);
+                track.eventTicks.push_back(now);
             }
             continue;
         }
         std::optional<std::uint8_t> pending;  // a data byte read in place of a status
         if (status < 0x80) {
             if (running == 0) {
-                return {TuneFault::BadEvent};
+                return fail(TuneFault::BadEvent);
             }
             pending = status;
             status = running;
         } else if (status >= 0xF0) {
-            return {TuneFault::BadEvent};  // system messages have no place in a file
+            return fail(TuneFault::BadEvent);  // system messages have no place in a file
         }
         running = status;
         std::uint8_t data[2] = {};
@@ -136,20 +227,108 @@ TrackSummary readTrack(Reader track) {
                 data[0] = *pending;
                 continue;
             }
-            const auto byte = track.number(1);
+            const auto byte = in.number(1);
             if (!byte) {
-                return {TuneFault::CutOff};
+                return fail(TuneFault::CutOff);
             }
             if (*byte >= 0x80) {
-                return {TuneFault::BadEvent};
+                return fail(TuneFault::BadEvent);
             }
             data[i] = std::uint8_t(*byte);
         }
+        out.event(now, {status}, std::span(data, std::size_t(dataBytes(status))));
+        track.eventTicks.push_back(now);
         if ((status >> 4) == 0x9 && data[1] > 0) {
-            summary.hasNotes = true;
+            track.hasNotes = true;
         }
     }
 }
+
+// The time of a tick in seconds, under the tempo changes of every track.
+class Clock {
+public:
+    Clock(std::vector<Tempo> tempos, std::uint32_t ticksPerBeat)
+        : m_tempos(std::move(tempos)), m_ticksPerBeat(ticksPerBeat) {
+        std::stable_sort(m_tempos.begin(), m_tempos.end(),
+                         [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+    }
+
+    // Ticks must come in rising order.
+    double seconds(std::uint64_t tick) {
+        while (m_next < m_tempos.size() && m_tempos[m_next].tick <= tick) {
+            advanceTo(m_tempos[m_next].tick);
+            m_microsecondsPerBeat = m_tempos[m_next].microsecondsPerBeat;
+            ++m_next;
+        }
+        advanceTo(tick);
+        return m_seconds;
+    }
+
+private:
+    void advanceTo(std::uint64_t tick) {
+        m_seconds += double(tick - m_tick) * m_microsecondsPerBeat / m_ticksPerBeat * 1e-6;
+        m_tick = tick;
+    }
+
+    std::vector<Tempo> m_tempos;
+    const std::uint32_t m_ticksPerBeat;
+    std::size_t m_next = 0;
+    std::uint32_t m_microsecondsPerBeat = 500'000;  // 120 beats a minute until told otherwise
+    std::uint64_t m_tick = 0;
+    double m_seconds = 0;
+};
+
+// Whether some second of the tune holds more events than the bound.
+bool tooDense(const std::vector<Track>& tracks, std::uint32_t ticksPerBeat) {
+    std::vector<std::uint64_t> ticks;
+    std::vector<Tempo> tempos;
+    for (const Track& track : tracks) {
+        ticks.insert(ticks.end(), track.eventTicks.begin(), track.eventTicks.end());
+        tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
+    }
+    std::sort(ticks.begin(), ticks.end());
+    Clock clock(std::move(tempos), ticksPerBeat);
+    std::vector<double> times;
+    times.reserve(ticks.size());
+    std::size_t from = 0;  // the first event less than a second before the current one
+    for (const std::uint64_t tick : ticks) {
+        times.push_back(clock.seconds(tick));
+        while (times.back() - times[from] >= 1.0) {
+            ++from;
+        }
+        if (times.size() - from > kMaxEventsPerSecond) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double lengthInSeconds(const std::vector<Track>& tracks, std::uint32_t ticksPerBeat) {
+    std::vector<Tempo> tempos;
+    std::uint64_t length = 0;
+    for (const Track& track : tracks) {
+        tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
+        length = std::max(length, track.length);
+    }
+    return Clock(std::move(tempos), ticksPerBeat).seconds(length);
+}
+
+Bytes writeFile(std::uint32_t format, std::uint32_t ticksPerBeat,
+                const std::vector<Track>& tracks) {
+    Bytes out = {'M', 'T', 'h', 'd'};
+    appendNumber(out, 6, 4);
+    appendNumber(out, format, 2);
+    appendNumber(out, std::uint32_t(tracks.size()), 2);
+    appendNumber(out, ticksPerBeat, 2);
+    for (const Track& track : tracks) {
+        out.insert(out.end(), {'M', 'T', 'r', 'k'});
+        appendNumber(out, std::uint32_t(track.events.size()), 4);
+        out.insert(out.end(), track.events.begin(), track.events.end());
+    }
+    return out;
+}
+
+Tune refused(TuneFault fault) { return {fault, {}}; }
 
 }  // namespace
 
@@ -173,60 +352,74 @@ std::string_view describe(TuneFault fault) {
             return "a tempo of zero";
         case TuneFault::Silent:
             return "no notes";
-        case TuneFault::NoLength:
-            return "no length";
+        case TuneFault::TooLarge:
+            return "too large for a background tune";
+        case TuneFault::TooManyTracks:
+            return "more tracks than a background tune needs";
+        case TuneFault::TooShort:
+            return "shorter than a second";
+        case TuneFault::TooDense:
+            return "more notes at once than the synthesiser can keep up with";
     }
     return "unknown";
 }
 
-TuneFault checkTune(std::span<const std::uint8_t> file) {
+Tune readTune(std::span<const std::uint8_t> file) {
     Reader reader(file);
     if (!reader.startsWith("MThd")) {
-        return TuneFault::NotMidi;
+        return refused(TuneFault::NotMidi);
+    }
+    if (file.size() > kMaxTuneBytes) {
+        return refused(TuneFault::TooLarge);
     }
     reader.take(4);
     const auto headerSize = reader.number(4);
     if (!headerSize || *headerSize < 6 || reader.left() < *headerSize) {
-        return TuneFault::BadHeader;
+        return refused(TuneFault::BadHeader);
     }
-    const auto format = reader.number(2);
-    const auto tracks = reader.number(2);
-    const auto division = reader.number(2);
-    reader.take(*headerSize - 6);
+    const std::uint32_t format = *reader.number(2);
+    const std::uint32_t trackCount = *reader.number(2);
+    const std::uint32_t division = *reader.number(2);
+    reader.take(*headerSize - 6);  // a longer header's extra bytes mean nothing to a player
     // Frame-based timing is rare and not played; format 2 holds separate songs.
-    if (*format > 1 || *tracks == 0 || (*format == 0 && *tracks != 1) || (*division & 0x8000) ||
-        *division == 0) {
-        return TuneFault::BadHeader;
+    if (format > 1 || trackCount == 0 || (format == 0 && trackCount != 1) || (division & 0x8000) ||
+        division == 0) {
+        return refused(TuneFault::BadHeader);
+    }
+    if (trackCount > kMaxTracks) {
+        return refused(TuneFault::TooManyTracks);
     }
 
-    std::uint64_t length = 0;
-    bool hasNotes = false;
-    for (std::uint32_t found = 0; found < *tracks;) {
+    std::vector<Track> tracks;
+    while (tracks.size() < trackCount) {
         if (reader.atEnd()) {
-            return TuneFault::MissingTrack;
+            return refused(TuneFault::MissingTrack);
         }
         const bool isTrack = reader.startsWith("MTrk");
         const auto tag = reader.take(4);
         const auto size = tag ? reader.number(4) : std::nullopt;
         const auto chunk = size ? reader.take(*size) : std::nullopt;
         if (!chunk) {
-            return TuneFault::CutOff;
+            return refused(TuneFault::CutOff);
         }
         if (!isTrack) {
-            continue;  // chunks of other kinds are skipped, as players do
+            continue;  // chunks of other kinds are skipped, as the standard says
         }
-        const TrackSummary track = readTrack(Reader(*chunk));
-        if (track.fault != TuneFault::None) {
-            return track.fault;
+        tracks.push_back(readTrack(Reader(*chunk)));
+        if (tracks.back().fault != TuneFault::None) {
+            return refused(tracks.back().fault);
         }
-        length = std::max(length, track.length);
-        hasNotes = hasNotes || track.hasNotes;
-        ++found;
     }
-    if (!hasNotes) {
-        return TuneFault::Silent;
+    if (std::none_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.hasNotes; })) {
+        return refused(TuneFault::Silent);
     }
-    return length == 0 ? TuneFault::NoLength : TuneFault::None;
+    if (lengthInSeconds(tracks, division) < kMinTuneSeconds - 1e-9) {
+        return refused(TuneFault::TooShort);
+    }
+    if (tooDense(tracks, division)) {
+        return refused(TuneFault::TooDense);
+    }
+    return {TuneFault::None, writeFile(format, division, tracks)};
 }
 
 }  // namespace korvix::media

@@ -3,6 +3,8 @@
 #include "board.h"
 
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 
 namespace korvix::ui {
 
@@ -15,5 +17,13 @@ inline QColor toQColor(Colour colour) {
 inline constexpr Colour kBlack = 0x00000000;
 inline constexpr Colour kWhite = 0x00FFFFFF;
 inline constexpr Colour kButtonFace = 0x00E0E0E0;
+
+// A window's or a control's background in black, filled by Qt before anything is drawn on it.
+inline void fillBlack(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
 
 }  // namespace korvix::ui

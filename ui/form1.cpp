@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include "about_window.h"
+#include "centring.h"
 #include "colours.h"
 #include "flat_button.h"
 #include "mode_option.h"
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -76,13 +77,12 @@ QPixmap frameOverBlack() {
 
 // White text on black, for the check box, the options and the panel.
 void paintWhiteOnBlack(QWidget* widget) {
+    fillBlack(*widget);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Button, Qt::black);  // the background of buttons and boxes
     palette.setColor(QPalette::ButtonText, Qt::white);
     widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 QString cellName(const Board& board, int cell) {
@@ -111,16 +111,18 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
     setWindowTitle(QStringLiteral("Korvix"));
     setWindowIcon(bulbIcon());
     setFixedSize(toPixels(kClientSize), toPixels(kClientSize));
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
+    fillBlack(*this);
     setMouseTracking(true);
     m_frame = frameOverBlack();
 
     createControls();
     setFocusOrder();
 
+    // The about picture step: the about window is made hidden around its player (its Load), and
+    // the picture opened in it.
+    m_about = std::make_unique<AboutWindow>(m_media.aboutWindowPlayer());
+    connect(m_about.get(), &AboutWindow::closed, this, &Form1::comeBackFromAbout);
+    m_media.aboutWindowLoaded();
     m_media.aboutPictureStep();
     m_media.startUpMusicStep(m_ui.Check1->isChecked());
     m_ui.Picture1->show();
@@ -219,8 +221,8 @@ void Form1::createControls() {
     m_ui.Command4 = button("", kSmallBold, kBlack, kAboutPressedPlace);
     m_ui.Command4->hide();
 
-    m_ui.MediaPlayer1 = m_media.player();
-    if (m_ui.MediaPlayer1 != nullptr) {
+    if (std::unique_ptr<QWidget> player = m_media.mainWindowPlayer()) {
+        m_ui.MediaPlayer1 = player.release();
         m_ui.MediaPlayer1->setParent(this);
         m_ui.MediaPlayer1->setGeometry(toPixels(kMediaPlayerPlace));
         m_ui.MediaPlayer1->hide();  // it only ever plays music
@@ -236,6 +238,8 @@ void Form1::createControls() {
     connect(m_ui.Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
 }
 
+// The game's own Tab order, as its window had it: neither by place nor by the order the controls
+// were made in, and kept as it is because that is how the game is played from the keyboard.
 void Form1::setFocusOrder() {
     const auto& cell = m_ui.Command1;
     m_focusOrder = {cell[2],       cell[3],      cell[8],      cell[10],      cell[11],
@@ -387,7 +391,27 @@ void Form1::Image1_MouseUp() {
         m_pressedOnHighlight = false;
         m_ui.Command4->hide();
     }
-    m_media.openAbout(*this);
+    openAbout();
+}
+
+// The about window in place of the game: shown first, so that the main window's going never
+// leaves the screen without the game's windows.
+void Form1::openAbout() {
+    m_returnTo = frameGeometry().topLeft();
+    m_about->open();
+    m_media.aboutWindowShown();
+    hide();
+}
+
+// After Esc, or the window system's close, in the about window.
+void Form1::comeBackFromAbout() {
+    show();
+    // Where it was: a window manager may map a window anew wherever it sees fit.
+    if (frameGeometry().topLeft() != m_returnTo) {
+        windowHandle()->setFramePosition(m_returnTo);
+    }
+    raise();
+    activateWindow();
 }
 
 // Ends the program at once: no pending answer or pointer tick may run on the way out.
@@ -406,14 +430,6 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_frame);
-    // A window manager puts its frame around the window only once it is shown, after the first
-    // centring; by the first paint the frame is there, and the window is centred again with it.
-    if (!m_centred) {
-        m_centred = true;
-        if (frameGeometry().size() != size()) {
-            QTimer::singleShot(0, this, &Form1::centre);
-        }
-    }
 }
 
 void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }
@@ -443,19 +459,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::showCentred() {
-    show();
-    centre();
-}
+Form1::~Form1() = default;
 
-void Form1::centre() {
-    const QRect screen = this->screen()->geometry();
-    const QRect frame = frameGeometry();
-    const QPoint frameTopLeft(screen.x() + (screen.width() - frame.width()) / 2,
-                              screen.y() + (screen.height() - frame.height()) / 2);
-    // Asked for even where Qt believes the window is already there: before the window manager
-    // framed it, Qt could not know where the frame would put it.
-    windowHandle()->setFramePosition(frameTopLeft);
-}
+void Form1::showCentred() { ui::showCentred(*this); }
 
 }  // namespace korvix::ui

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QTimer;
 
 namespace korvix::ui {
 
+class AboutWindow;
 class FlatButton;
 class ModeOption;
 
@@ -47,16 +49,17 @@ public:
         QWidget* MediaPlayer1 = nullptr;  // the music's player, never shown
     };
 
-    // Runs the start-up: the media steps, then the mode panel over the board.
+    // Runs the start-up: the about window made hidden, the media steps, then the mode panel
+    // over the board.
     explicit Form1(MediaSteps& media);
+    ~Form1() override;
 
     // Shows the window for the first time, centred on the screen.
     void showCentred();
 
     const Game& game() const { return m_game; }
     const Controls& controls() const { return m_ui; }
-    // The controls in the order Tab visits them.
-    const std::vector<QWidget*>& focusOrder() const { return m_focusOrder; }
+    AboutWindow& aboutWindow() const { return *m_about; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,7 +73,6 @@ private:
     void setFocusOrder();
     Mode mode() const;
     void render();
-    void centre();
 
     void Command1_Click(int cell);
     void cmdnew_Click();
@@ -80,6 +82,8 @@ private:
     void Timer2_Timer();
     void Image1_MouseDown(AboutTab::Look look);
     void Image1_MouseUp();
+    void openAbout();
+    void comeBackFromAbout();
     void hideModePanel();
 
     Game m_game;
@@ -88,7 +92,8 @@ private:
     std::vector<QWidget*> m_focusOrder;
     QPixmap m_frame;
     bool m_pressedOnHighlight = false;
-    bool m_centred = false;
+    std::unique_ptr<AboutWindow> m_about;  // top-level, hidden until the about tab is released
+    QPoint m_returnTo;                     // where the frame was when the about window opened
 };
 
 }  // namespace korvix::ui

@@ -1,10 +1,10 @@
 #include "pointer.h"
 
+#include "x11.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-
-#include <xcb/xcb.h>
 
 namespace korvix::ui {
 
@@ -12,9 +12,7 @@ void movePointer(QPoint position) {
     // On X11 the pointer is warped directly. QCursor::setPos first asks the X server where the
     // pointer is, and waits for the answer; held at the corner the pointer is moved a thousand
     // times a second, and those round trips would cost several times the rest of the work.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    // The offscreen platform answers for X11 too, without a connection.
-    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+    if (xcb_connection_t* connection = x11Connection()) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const QPoint device = position * qGuiApp->primaryScreen()->devicePixelRatio();
         xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0,

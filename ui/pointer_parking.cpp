@@ -13,6 +13,8 @@ float twips(int pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }
 
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
+// The game's own formulas, on the frame's edge in twips: parking sends the pointer far beyond the
+// screen's top-left corner, which stops it there; the return position follows the window.
 int parked(int pixels) { return roundHalfEven(static_cast<double>(twips(pixels)) / 100 - 488); }
 
 int returned(int pixels) { return roundHalfEven((static_cast<double>(twips(pixels)) + 300) / 11); }

@@ -10,7 +10,6 @@
 #include "flat_button.h"
 #include "form1.h"
 #include "game_media.h"
-#include "media_player.h"
 #include "mode_option.h"
 #include "rules.h"
 #include "sound_engine.h"
@@ -60,13 +59,11 @@ constexpr float kSilence = 1e-4f;  // a synthesiser at rest still leaves about 1
 // The game as main() makes it, from its media layer to its shown window. "*" ends it; the monkey
 // then starts another, as a person would start the game again.
 struct Program {
-    Program(SoundEngine& engine, const QString& folder)
-        : media(std::make_unique<korvix::media::MediaPlayer>(engine),
-                std::make_unique<korvix::media::MediaPlayer>(engine), folder),
-          form(media) {
+    explicit Program(const QString& folder)
+        : media(folder.toStdString(), {korvix::media::systemSoundfonts(), {}}), form(media) {
         form.showCentred();
     }
-    korvix::GameMedia media;
+    korvix::media::GameMedia media;  // no outputs: the music is rendered by hand
     Form1 form;
 };
 
@@ -97,9 +94,9 @@ std::vector<Control> controlsOf(Program& program) {
                                      {ui.Image1, "the about tab", 2},
                                      {ui.MediaPlayer1, "the music's player", 3},
                                      {&program.form, "the main window", 10}});
-    korvix::media::AboutWindow* about = program.media.aboutWindow();
-    controls.insert(controls.end(), {{about, "the about window", 10},
-                                     {about->controls().MediaPlayer1, "the about picture", 10}});
+    korvix::ui::AboutWindow& about = program.form.aboutWindow();
+    controls.insert(controls.end(), {{&about, "the about window", 10},
+                                     {about.controls().MediaPlayer1, "the about picture", 10}});
     return controls;
 }
 
@@ -196,8 +193,8 @@ std::string modifierNames(Qt::KeyboardModifiers modifiers) {
 
 class Monkey {
 public:
-    Monkey(std::uint64_t seed, SoundEngine& engine, QString folder)
-        : m_seed(seed), m_random(seed), m_engine(engine), m_folder(std::move(folder)) {}
+    Monkey(std::uint64_t seed, QString folder)
+        : m_seed(seed), m_random(seed), m_folder(std::move(folder)) {}
 
     // Plays the events, checking the rules after each; false, after telling why, at the first
     // broken one.
@@ -243,10 +240,12 @@ public:
 private:
     const Game& game() const { return m_program->form.game(); }
     const Form1::Controls& ui() const { return m_program->form.controls(); }
-    korvix::media::AboutWindow& about() const { return *m_program->media.aboutWindow(); }
+    korvix::ui::AboutWindow& about() const { return m_program->form.aboutWindow(); }
+    SoundEngine& engine() const { return m_program->media.engine(); }
 
     void start() {
-        m_program = std::make_unique<Program>(m_engine, m_folder);
+        m_program.reset();  // as a person starts the game again: the last one has ended
+        m_program = std::make_unique<Program>(m_folder);
         m_controls = controlsOf(*m_program);
         std::vector<int> w;
         for (const Control& control : m_controls) {
@@ -736,7 +735,7 @@ private:
     // The music: a tune of the game's plays exactly while "music" is ticked, and it sounds.
     bool checkMusic() {
         settle();
-        const SoundEngine::State state = m_engine.settle();
+        const SoundEngine::State state = engine().settle();
         ++m_musicChecks;
         const bool ticked = ui().Check1->isChecked();
         if (ticked != !state.playing.empty()) {
@@ -753,7 +752,7 @@ private:
         ++m_musicPlaying;
         std::vector<float> left(kMusicFrames);
         std::vector<float> right(kMusicFrames);
-        m_engine.renderOffline(left, right);
+        engine().renderOffline(left, right);
         for (std::size_t i = 0; i < kMusicFrames; ++i) {
             m_musicHeard =
                 m_musicHeard || std::abs(left[i]) > kSilence || std::abs(right[i]) > kSilence;
@@ -785,7 +784,6 @@ private:
 
     const std::uint64_t m_seed;
     std::mt19937_64 m_random;
-    SoundEngine& m_engine;
     const QString m_folder;
     std::unique_ptr<Program> m_program;
     std::vector<Control> m_controls;
@@ -900,8 +898,6 @@ int main(int argc, char* argv[]) {
                      qPrintable(folder.path()));
         return 1;
     }
-    // First made, last gone, as in the game; no outputs: the music is rendered by hand.
-    SoundEngine engine({korvix::media::systemSoundfonts(), {}});
-    Monkey monkey(arguments->seed, engine, folder.path());
+    Monkey monkey(arguments->seed, folder.path());
     return monkey.play(arguments->events) ? 0 : 1;
 }

@@ -6,7 +6,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
 
 using korvix::media::MediaPlayer;
@@ -21,18 +25,20 @@ private:
     std::unique_ptr<SoundEngine> m_engine;
     std::unique_ptr<MediaPlayer> m_player;
 
-    QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
+    std::filesystem::path path(const QString& name) const {
+        return QFile::encodeName(m_dir.filePath(name)).toStdString();
+    }
+    std::filesystem::path write(const QString& name, const QByteArray& bytes) {
+        QFile file(m_dir.filePath(name));
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
-        return path;
+        return path(name);
     }
     static QByteArray tuneBytes() {
         const auto bytes = korvix::testing::tune({{0, 96}}, korvix::testing::kTicksPerSecond);
         return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
-    static QByteArray gifBytes() {
+    static QByteArray pictureBytes() {
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(Qt::blue);
         QByteArray bytes;
@@ -46,12 +52,13 @@ private:
         QCoreApplication::processEvents();
         return m_engine->settle();
     }
+    static std::string name(const std::filesystem::path& file) { return file.native(); }
 
 private slots:
     void init() {
         m_engine = std::make_unique<SoundEngine>(
             korvix::media::EngineOptions{korvix::media::systemSoundfonts(), {}});
-        m_player = std::make_unique<MediaPlayer>(*m_engine, nullptr);
+        m_player = std::make_unique<MediaPlayer>(*m_engine);
     }
     void cleanup() {
         m_player.reset();
@@ -60,16 +67,29 @@ private slots:
 
     // The name says nothing: a tune called .gif plays, a picture called .mid shows.
     void tellsATuneFromAPictureByContent() {
-        const QString tune = write(QStringLiteral("picture.gif"), tuneBytes());
+        const auto tune = write(QStringLiteral("picture.gif"), tuneBytes());
         m_player->open(tune);
-        QCOMPARE(QString::fromStdString(settle().playing), tune);
+        QCOMPARE(settle().playing, name(tune));
         QVERIFY(m_player->picture().isNull());
 
-        const QString picture = write(QStringLiteral("tune.mid"), gifBytes());
-        m_player->open(picture);
+        m_player->open(write(QStringLiteral("tune.mid"), pictureBytes()));
         QVERIFY(settle().playing.empty());  // the picture replaced the tune
         QCOMPARE(m_player->picture().size(), QSize(8, 6));
         QCOMPARE(m_player->picture().pixelColor(3, 3), QColor(Qt::blue));
+    }
+
+    // A view shows what the player holds, also what it opens later; it may outlive the player.
+    void viewsFollowThePicture() {
+        m_player->open(write(QStringLiteral("a.png"), pictureBytes()));
+        settle();
+        std::unique_ptr<QWidget> view = m_player->makeView();
+        view->resize(10, 8);
+        QCOMPARE(view->grab().toImage().pixelColor(2, 2), QColor(Qt::blue));
+        m_player->open(write(QStringLiteral("b.mid"), tuneBytes()));
+        settle();
+        QCOMPARE(view->grab().toImage().pixelColor(2, 2), QColor(Qt::black));
+        m_player.reset();
+        QCOMPARE(view->grab().toImage().pixelColor(2, 2), QColor(Qt::black));
     }
 
     // As at start-up: a tune opened and stopped at once is never played, nor even read.
@@ -81,35 +101,61 @@ private slots:
     }
 
     void stopSilencesAndOpenStartsAgain() {
-        const QString tune = write(QStringLiteral("a.mid"), tuneBytes());
+        const auto tune = write(QStringLiteral("a.mid"), tuneBytes());
         m_player->open(tune);
-        QCOMPARE(QString::fromStdString(settle().playing), tune);
+        QCOMPARE(settle().playing, name(tune));
         m_player->stop();
         QVERIFY(settle().playing.empty());
         m_player->open(tune);
-        QCOMPARE(QString::fromStdString(settle().playing), tune);
+        QCOMPARE(settle().playing, name(tune));
     }
 
-    // A missing or damaged file shows black and plays nothing, and still replaces what played.
+    // A missing, damaged or hostile file shows black and plays nothing, and still replaces what
+    // played. A pipe or a device is not even read: reading a pipe would block the game until
+    // something writes into it, and /dev/zero never ends.
     void badFilesReplaceWhatPlayedWithNothing_data() {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("missing") << QString() << QByteArray();
         QTest::newRow("garbage") << QStringLiteral("garbage.mid") << QByteArray(3000, '\x5a');
         QTest::newRow("cut-off tune") << QStringLiteral("cut.mid") << tuneBytes().chopped(4);
         QTest::newRow("damaged picture")
-            << QStringLiteral("damaged.gif") << gifBytes().left(40) + QByteArray(200, '\0');
+            << QStringLiteral("damaged.gif") << pictureBytes().left(40) + QByteArray(200, '\0');
         QTest::newRow("empty") << QStringLiteral("empty.mid") << QByteArray();
+        QTest::newRow("a pipe") << QStringLiteral("pipe") << QByteArray();
+        QTest::newRow("a link to /dev/zero") << QStringLiteral("zero") << QByteArray();
+        QTest::newRow("larger than any picture")
+            << QStringLiteral("huge.gif") << pictureBytes() + QByteArray(5 << 20, '\0');
     }
     void badFilesReplaceWhatPlayedWithNothing() {
-        QFETCH(QString, name);
+        QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         m_player->open(write(QStringLiteral("good.mid"), tuneBytes()));
         QVERIFY(!settle().playing.empty());
-        m_player->open(name.isEmpty() ? m_dir.filePath(QStringLiteral("none.mid"))
-                                      : write(name, bytes));
+        std::filesystem::path bad = path(QStringLiteral("none.mid"));
+        if (file == QLatin1String("pipe")) {
+            bad = path(file);
+            QCOMPARE(::mkfifo(bad.c_str(), 0600), 0);
+        } else if (file == QLatin1String("zero")) {
+            bad = path(file);
+            std::filesystem::create_symlink("/dev/zero", bad);
+        } else if (!file.isEmpty()) {
+            bad = write(file, bytes);
+        }
+        m_player->open(bad);
         QVERIFY(settle().playing.empty());
         QVERIFY(m_player->picture().isNull());
+    }
+
+    // A folder whose name is not valid UTF-8 reaches the file system as the bytes it is.
+    void opensFilesInAFolderWithAnyName() {
+        const std::filesystem::path folder = path(QString()) / std::string("k\xff\xfe-korvix");
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path tune = folder / "a.mid";
+        std::filesystem::copy_file(write(QStringLiteral("a.mid"), tuneBytes()), tune);
+        m_player->open(tune);
+        QCOMPARE(settle().playing, name(tune));
+        std::filesystem::remove_all(folder);  // a name QTemporaryDir cannot spell
     }
 
     // On a screen of twice the density the picture comes from its twin drawn at twice the size,
@@ -121,9 +167,9 @@ private slots:
         QImage twin(16, 12, QImage::Format_RGB32);
         twin.fill(Qt::red);
         QVERIFY(twin.save(m_dir.filePath(QStringLiteral("about@2x.gif")), "PNG"));
-        m_player->open(m_dir.filePath(QStringLiteral("about.gif")));
+        m_player->open(path(QStringLiteral("about.gif")));
         settle();
-        const bool dense = m_player->devicePixelRatioF() > 1.0;
+        const bool dense = qApp->devicePixelRatio() > 1.0;
         QCOMPARE(dense, qgetenv("QT_SCALE_FACTOR") == "2");  // each run tests what it means to
         QCOMPARE(m_player->picture().size(), dense ? QSize(16, 12) : QSize(8, 6));
         QCOMPARE(m_player->picture().deviceIndependentSize(), QSizeF(8, 6));
@@ -132,12 +178,12 @@ private slots:
 
     // Whatever 1027 and the host flag are set to, nothing plays or stops because of them.
     void settingsChangeNothing() {
-        const QString tune = write(QStringLiteral("a.mid"), tuneBytes());
+        const auto tune = write(QStringLiteral("a.mid"), tuneBytes());
         m_player->open(tune);
         m_player->setSetting1027(1.0);
         m_player->setHostFlag(true);
         m_player->setSetting1027(0.0);
-        QCOMPARE(QString::fromStdString(settle().playing), tune);
+        QCOMPARE(settle().playing, name(tune));
         QCOMPARE(m_player->setting1027(), 0.0);
         QVERIFY(m_player->hostFlag());
     }

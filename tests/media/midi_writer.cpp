@@ -6,14 +6,6 @@
 namespace korvix::testing {
 namespace {
 
-void appendQuantity(Bytes& out, std::uint32_t value) {
-    Bytes reversed{std::uint8_t(value & 0x7F)};
-    while ((value >>= 7) != 0) {
-        reversed.push_back(std::uint8_t((value & 0x7F) | 0x80));
-    }
-    out.insert(out.end(), reversed.rbegin(), reversed.rend());
-}
-
 void appendNumber(Bytes& out, std::uint32_t value, int width) {
     for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
         out.push_back(std::uint8_t(value >> shift));
@@ -21,6 +13,14 @@ void appendNumber(Bytes& out, std::uint32_t value, int width) {
 }
 
 }  // namespace
+
+void appendQuantity(Bytes& out, std::uint32_t value) {
+    Bytes reversed{std::uint8_t(value & 0x7F)};
+    while ((value >>= 7) != 0) {
+        reversed.push_back(std::uint8_t((value & 0x7F) | 0x80));
+    }
+    out.insert(out.end(), reversed.rbegin(), reversed.rend());
+}
 
 Bytes noteEvents(std::initializer_list<Note> notes, std::uint32_t endTick) {
     // (tick, on or off, key, velocity), offs before ons at the same tick.
@@ -42,16 +42,29 @@ Bytes noteEvents(std::initializer_list<Note> notes, std::uint32_t endTick) {
     return out;
 }
 
-Bytes midiFile(std::initializer_list<Bytes> tracks, std::uint16_t format, std::uint16_t division) {
+Bytes headerChunk(std::uint32_t size, std::uint16_t format, std::uint16_t tracks,
+                  std::uint16_t division) {
     Bytes out = {'M', 'T', 'h', 'd'};
-    appendNumber(out, 6, 4);
+    appendNumber(out, size, 4);
     appendNumber(out, format, 2);
-    appendNumber(out, std::uint32_t(tracks.size()), 2);
+    appendNumber(out, tracks, 2);
     appendNumber(out, division, 2);
+    out.resize(8 + size, 0);
+    return out;
+}
+
+Bytes trackChunk(const Bytes& events) {
+    Bytes out = {'M', 'T', 'r', 'k'};
+    appendNumber(out, std::uint32_t(events.size()), 4);
+    out.insert(out.end(), events.begin(), events.end());
+    return out;
+}
+
+Bytes midiFile(std::initializer_list<Bytes> tracks, std::uint16_t format, std::uint16_t division) {
+    Bytes out = headerChunk(6, format, std::uint16_t(tracks.size()), division);
     for (const Bytes& track : tracks) {
-        out.insert(out.end(), {'M', 'T', 'r', 'k'});
-        appendNumber(out, std::uint32_t(track.size()), 4);
-        out.insert(out.end(), track.begin(), track.end());
+        const Bytes chunk = trackChunk(track);
+        out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;
 }

@@ -1,41 +1,37 @@
-#include "music.h"
-#include "player_operations.h"
+#include "game_media.h"
 
-#include <QString>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
-using korvix::media::Music;
+using korvix::media::GameMedia;
 
 namespace {
 
-// The calls made on the main window's player, in order.
-class RecordingPlayer : public korvix::media::PlayerOperations {
-public:
-    std::vector<std::string> calls;
-    void open(const QString& path) override {
-        calls.push_back("open " + path.section(QLatin1Char('/'), -2).toStdString());
-    }
-    void stop() override { calls.push_back("stop"); }
-    void setSetting1027(double value) override {
-        calls.push_back("1027 = " + std::to_string(value));
-    }
-    void setHostFlag(bool value) override { calls.push_back(value ? "host on" : "host off"); }
-};
+// The game's data as built, beside the program; the synthesiser renders by hand.
+GameMedia makeMedia() {
+    return GameMedia(KORVIX_PROGRAM_DIR, {korvix::media::systemSoundfonts(), {}});
+}
 
-// "open" for any of the four tunes.
-std::vector<std::string> withoutTuneNames(std::vector<std::string> calls) {
-    for (std::string& call : calls) {
-        if (call.rfind("open sound files/", 0) == 0) {
-            call = "open a tune";
+// Lets the players read what they were given, then the synthesiser act on it.
+korvix::media::SoundEngine::State settle(GameMedia& media) {
+    QCoreApplication::processEvents();
+    return media.engine().settle();
+}
+
+bool isGameTune(const std::string& path) {
+    for (int tune = 1; tune <= 4; ++tune) {
+        if (path == korvix::media::tunePath(KORVIX_PROGRAM_DIR, tune).native()) {
+            return true;
         }
     }
-    return calls;
+    return false;
 }
 
 TEST(Randmidi, PicksTheTuneForEachDraw) {
@@ -52,13 +48,15 @@ TEST(Randmidi, PicksTheTuneForEachDraw) {
 }
 
 TEST(Randmidi, JoinsTheFolderAndTheNameAsTheyAre) {
-    EXPECT_EQ(korvix::media::tunePath(QStringLiteral("/opt/games/korvix"), 4),
-              QStringLiteral("/opt/games/korvix/sound files/kantina.mid"));
-    EXPECT_EQ(korvix::media::tunePath(QStringLiteral("/x"), 2),
-              QStringLiteral("/x/sound files/mortal compat.MID"));
-    // Nothing is added or taken away where the pieces meet.
-    EXPECT_EQ(korvix::media::tunePath(QStringLiteral("/x/"), 1),
-              QStringLiteral("/x//sound files/rainman_theme.mid"));
+    using korvix::media::tunePath;
+    EXPECT_EQ(tunePath("/opt/games/korvix", 4).native(),
+              "/opt/games/korvix/sound files/kantina.mid");
+    EXPECT_EQ(tunePath("/x", 2).native(), "/x/sound files/mortal compat.MID");
+    // Nothing is added or taken away where the pieces meet, and the folder's bytes stay as
+    // they are, valid UTF-8 or not.
+    EXPECT_EQ(tunePath("/x/", 1).native(), "/x//sound files/rainman_theme.mid");
+    EXPECT_EQ(tunePath("/g\xff\xfe", 3).native(), "/g\xff\xfe/sound files/beverhio.mid");
+    EXPECT_EQ(korvix::media::aboutPicturePath("/g\xff").native(), "/g\xff/images/about2.gif");
 }
 
 // Re-seeded from the clock at every pick, back-to-back picks must still be uniform. The
@@ -81,40 +79,68 @@ TEST(Randmidi, BackToBackPicksAreUniform) {
                                 << counts[4];
 }
 
-TEST(Randmidi, OpensThePickInTheProgramsFolder) {
-    RecordingPlayer player;
-    Music music(player, QStringLiteral("/games/korvix"));
-    music.randmidi();
-    ASSERT_EQ(player.calls.size(), 1u);
-    const std::string& call = player.calls.front();
-    EXPECT_TRUE(call == "open sound files/rainman_theme.mid" ||
-                call == "open sound files/mortal compat.MID" ||
-                call == "open sound files/beverhio.mid" || call == "open sound files/kantina.mid")
-        << call;
+TEST(Randmidi, PlaysThePickFromTheProgramsFolder) {
+    GameMedia media = makeMedia();
+    media.randmidi();
+    const std::string playing = settle(media).playing;
+    EXPECT_TRUE(isGameTune(playing)) << playing;
 }
 
-// Each step of the game, with the box ticked or not, and what the player is told, in order.
-TEST(MusicSteps, TellThePlayerWhatTheBoxSays) {
+// The steps of the game, with the box ticked or not, and what then plays.
+TEST(MusicSteps, PlayWhatTheBoxSays) {
+    using Step = std::function<void(GameMedia&)>;
+    const Step startUp = [](GameMedia& m) { m.startUpMusicStep(false); };
+    const Step tick = [](GameMedia& m) { m.musicBoxClicked(true); };
+    const Step untick = [](GameMedia& m) { m.musicBoxClicked(false); };
     struct Case {
         const char* name;
-        void (Music::*step)(bool);
-        bool ticked;
-        std::vector<std::string> calls;
+        std::vector<Step> steps;
+        bool plays;
+        bool hostFlag;
     };
     const Case kCases[] = {
-        {"start-up", &Music::startUpStep, false, {"open a tune", "stop"}},
-        {"start-up, ticked", &Music::startUpStep, true, {"open a tune"}},
-        {"box ticked", &Music::boxClicked, true, {"host on", "open a tune"}},
-        {"box unticked", &Music::boxClicked, false, {"stop"}},
-        {"new game, ticked", &Music::newGameStep, true, {"open a tune"}},
-        {"new game, unticked", &Music::newGameStep, false, {}},
+        {"start-up", {startUp}, false, false},
+        {"start-up, ticked", {[](GameMedia& m) { m.startUpMusicStep(true); }}, true, false},
+        {"box ticked", {startUp, tick}, true, true},
+        {"box unticked", {startUp, tick, untick}, false, true},
+        {"new game, ticked",
+         {startUp, tick, [](GameMedia& m) { m.newGameMusicStep(true); }},
+         true,
+         true},
+        {"new game, unticked",
+         {startUp, [](GameMedia& m) { m.newGameMusicStep(false); }},
+         false,
+         false},
     };
     for (const Case& c : kCases) {
-        RecordingPlayer player;
-        Music music(player, QStringLiteral("/games/korvix"));
-        (music.*c.step)(c.ticked);
-        EXPECT_EQ(withoutTuneNames(player.calls), c.calls) << c.name;
+        GameMedia media = makeMedia();
+        for (const Step& step : c.steps) {
+            step(media);
+            settle(media);
+        }
+        const std::string playing = settle(media).playing;
+        EXPECT_EQ(!playing.empty(), c.plays) << c.name;
+        EXPECT_TRUE(playing.empty() || isGameTune(playing)) << c.name << ": " << playing;
+        EXPECT_EQ(media.music().hostFlag(), c.hostFlag) << c.name;
     }
 }
 
+// At start-up the tune is opened and stopped at once: it is never even read, nor is the
+// synthesiser loaded for it.
+TEST(MusicSteps, TheStartUpTuneCostsNothing) {
+    GameMedia media = makeMedia();
+    media.startUpMusicStep(false);
+    EXPECT_FALSE(settle(media).loaded);
+}
+
 }  // namespace
+
+int main(int argc, char* argv[]) {
+    // The players read their files from the event loop; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

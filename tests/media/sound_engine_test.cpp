@@ -1,7 +1,8 @@
 #include "sound_engine.h"
-#include "fluid_api.h"
 #include "midi_writer.h"
+#include "tune_check.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -221,8 +222,25 @@ TEST(SoundEngine, WithoutASoundDeviceGoesOnSilently) {
     engine.play(&engine, file.path(), file.bytes());
     const SoundEngine::State state = engine.settle();
     EXPECT_FALSE(state.deviceOpen);
+    EXPECT_TRUE(state.playing.empty()) << "a tune that nobody hears is not playing";
     engine.stop(&engine);
     engine.settle();
+}
+
+// The game ends while the soundfont loads (its first 26 to 334 ms): no device is opened on the
+// way out, since creating a driver only to delete it at once is what can hang FluidSynth. The
+// file driver shows whether one was made: it creates its file.
+TEST(SoundEngine, EndingDuringTheLoadOpensNoDevice) {
+    const TuneFile file("during-load", kBeepEverySecond);
+    const std::filesystem::path output = std::filesystem::temp_directory_path() /
+                                         ("korvix-" + std::to_string(::getpid()) + "-out.wav");
+    {
+        SoundEngine engine({korvix::media::systemSoundfonts(), {{"file", output.string()}}});
+        engine.play(&engine, file.path(), file.bytes());
+        std::this_thread::sleep_for(5ms);  // into the load
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+    std::filesystem::remove(output);
 }
 
 // One synthesis thread is enough for a tune: the engine's own thread is the only one it adds,
@@ -303,6 +321,116 @@ TEST(SoundEngine, SurvivesRapidReplacementThroughADriver) {
     replaceOverAndOver(engine, 2000);
 }
 
+// Files that a check of the header passes and on which FluidSynth's player, looping, spins for
+// good inside the render: each is either played as it should be or refused, and rendering goes
+// on either way.
+struct HostileTune {
+    const char* name;
+    Bytes file;
+    bool plays;
+};
+
+Bytes withTracks(Bytes file, std::size_t count, const Bytes& events) {
+    const Bytes chunk = trackChunk(events);
+    for (std::size_t i = 0; i < count; ++i) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    return file;
+}
+
+// Notes piled on the first tick of a tune one tick long, as many as the size allows.
+Bytes noteHeap(std::size_t notes) {
+    Bytes events;
+    for (std::size_t i = 0; i < notes; ++i) {
+        events.insert(events.end(), {0x00, 0x90, std::uint8_t(30 + i % 60), 100});
+    }
+    events.insert(events.end(), {0x01, 0xFF, 0x2F, 0x00});
+    return midiFile({events});
+}
+
+const Bytes kBeepEvents = noteEvents({{0, 96}}, kTicksPerSecond);
+
+const HostileTune kHostileTunes[] = {
+    {"an unknown chunk before the track",
+     withTracks(
+         [] {
+             Bytes file = headerChunk(6, 1, 1);
+             file.insert(file.end(), {'X', 'x', 'x', 'x', 0, 0, 0, 2, 7, 7});
+             return file;
+         }(),
+         1, kBeepEvents),
+     true},
+    {"a header of eight bytes", withTracks(headerChunk(8, 1, 1), 1, kBeepEvents), true},
+    {"128 tracks", withTracks(headerChunk(6, 1, 128), 128, kBeepEvents), false},
+    {"60,000 notes on the first tick of a tune one tick long", noteHeap(60'000), false},
+    {"two million notes on the first tick of a tune one tick long", noteHeap(2'000'000), false},
+    {"a tempo of one microsecond a beat",
+     midiFile({{0x00, 0xFF, 0x51, 0x03, 0,  0, 1,    0x00, 0x90, 60,
+                100,  0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}}),
+     false},
+};
+
+class Hostile : public ::testing::TestWithParam<HostileTune> {};
+
+TEST_P(Hostile, PlaysAsItShouldOrNotAtAll) {
+    const HostileTune& hostile = GetParam();
+    SoundEngine engine(offline());
+    const TuneFile file(std::string("hostile-") + hostile.name, hostile.file);
+    engine.play(&engine, file.path(), file.bytes());
+    EXPECT_EQ(!engine.settle().playing.empty(), hostile.plays);
+    const auto stretches = levels(engine, 2.0);  // returns: the render is not stuck
+    if (hostile.plays) {
+        EXPECT_GT(loudest(stretches, 0, 2), kAudible) << "the beep at 0 s";
+        EXPECT_GT(loudest(stretches, 10, 12), kAudible) << "the beep at 1 s";
+    } else {
+        EXPECT_LT(loudest(stretches, 0, 20), kSilent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Hostile, ::testing::ValuesIn(kHostileTunes),
+                         [](const auto& info) { return std::to_string(info.index + 1); });
+
+// Whatever bytes a tune holds, the render returns: a game tune damaged at random, a few hundred
+// times, each played through the same synthesiser for a moment.
+TEST(SoundEngine, NoTuneKeepsTheRenderFromReturning) {
+    std::ifstream in(std::string(KORVIX_SOUND_FILES) + "/kantina.mid", std::ios::binary);
+    ASSERT_TRUE(in);
+    const Bytes original{std::istreambuf_iterator<char>(in), {}};
+    SoundEngine engine(offline());
+    std::mt19937 random(29);
+    int played = 0;
+    for (int i = 0; i < 300; ++i) {
+        // Mostly a data byte changed for another (a note, a delta time, a tempo), which keeps
+        // the file readable; now and then any byte changed, added or taken away.
+        Bytes damaged = original;
+        for (int change = 0; change < 1 + int(random() % 3); ++change) {
+            const std::size_t at = 8 + random() % (damaged.size() - 8);
+            switch (random() % 10) {
+                case 0:
+                case 1:
+                    damaged[at] = std::uint8_t(random());
+                    break;
+                case 2:
+                    damaged.insert(damaged.begin() + std::ptrdiff_t(at), std::uint8_t(random()));
+                    break;
+                case 3:
+                    damaged.erase(damaged.begin() + std::ptrdiff_t(at));
+                    break;
+                default:
+                    if (damaged[at] < 0x80) {
+                        damaged[at] = std::uint8_t(random() % 0x80);
+                    }
+                    break;
+            }
+        }
+        played += korvix::media::readTune(damaged).fault == korvix::media::TuneFault::None;
+        engine.play(&engine, "damaged " + std::to_string(i), damaged);
+        engine.settle();
+        levels(engine, 0.25, 0.25);
+    }
+    EXPECT_GT(played, 60) << "the damage left too few tunes playable to prove anything";
+}
+
 // The game's four tunes, as built: each plays through FluidSynth for at least 30 seconds and is
 // heard all along.
 class GameTune : public ::testing::TestWithParam<const char*> {};
@@ -323,24 +451,21 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
     }
 
     // Its length without looping, from FluidSynth's own player.
-    const auto* api = korvix::media::fluidApi();
-    ASSERT_NE(api, nullptr);
-    fluid_settings_t* settings = api->new_fluid_settings();
-    api->fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_synth_t* synth = api->new_fluid_synth(settings);
-    fluid_player_t* player = api->new_fluid_player(synth);
-    api->fluid_player_add_mem(player, bytes.data(), bytes.size());
-    api->fluid_player_play(player);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_player_t* player = new_fluid_player(synth);
+    fluid_player_add_mem(player, bytes.data(), bytes.size());
+    fluid_player_play(player);
     std::array<float, 4410> left{}, right{};
     int blocks = 0;
-    while (api->fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks < 6000) {
-        api->fluid_synth_write_float(synth, int(left.size()), left.data(), 0, 1, right.data(), 0,
-                                     1);
+    while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks < 6000) {
+        fluid_synth_write_float(synth, int(left.size()), left.data(), 0, 1, right.data(), 0, 1);
         ++blocks;
     }
-    api->delete_fluid_player(player);
-    api->delete_fluid_synth(synth);
-    api->delete_fluid_settings(settings);
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
     EXPECT_GE(blocks / 10, 30) << "seconds long";
     EXPECT_LE(blocks / 10, 120) << "seconds long";
 }

@@ -3,13 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
-using korvix::media::checkTune;
+using korvix::media::readTune;
 using korvix::media::TuneFault;
 using namespace korvix::testing;
 
 namespace {
+
+TuneFault checkTune(const Bytes& file) { return readTune(file).fault; }
+
+// A format 1 file with a header of the given size and track count, followed by the given bytes.
+Bytes withHeader(std::uint32_t headerSize, std::uint16_t tracks, const Bytes& body) {
+    Bytes file = headerChunk(headerSize, 1, tracks);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// Many notes on and off at the one tick, then the track's end at endTick.
+Bytes pileOfNotes(int count, std::uint32_t endTick) {
+    Bytes events;
+    for (int i = 0; i < count; ++i) {
+        events.insert(events.end(), {0x00, 0x90, std::uint8_t(40 + i % 40), 100});
+    }
+    events.insert(events.end(), {0x00, 0x80, 40, 0});
+    appendQuantity(events, endTick);
+    events.insert(events.end(), {0xFF, 0x2F, 0x00});
+    return events;
+}
 
 const Bytes kShortTune = tune({{0, 240}, {480, 240, 72}}, 960);
 
@@ -22,14 +44,14 @@ struct FaultCase {
 // Each case would play as silence, or spin the player, if it reached FluidSynth.
 const FaultCase kFaults[] = {
     {"playable", kShortTune, TuneFault::None},
-    {"running status", midiFile({{0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00}}),
+    {"running status", midiFile({{0x00, 0x90, 60, 100, 0x60, 60, 0, 0x87, 0x00, 0xFF, 0x2F, 0x00}}),
      TuneFault::None},
     {"an unknown chunk before the track",
      [] {
          Bytes file = midiFile({});
          file[11] = 1;  // one track, after the alien chunk
          file.insert(file.end(), {'X', 'x', 'x', 'x', 0, 0, 0, 2, 7, 7});
-         const Bytes track = noteEvents({{0, 100}}, 200);
+         const Bytes track = noteEvents({{0, 100}}, kTicksPerSecond);
          file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, std::uint8_t(track.size())});
          file.insert(file.end(), track.begin(), track.end());
          return file;
@@ -66,7 +88,37 @@ const FaultCase kFaults[] = {
     {"no notes", midiFile({{0x60, 0xFF, 0x2F, 0x00}}), TuneFault::Silent},
     {"notes of velocity 0 only", midiFile({{0x00, 0x90, 60, 0, 0x00, 0xFF, 0x2F, 0x00}}),
      TuneFault::Silent},
-    {"no length", tune({{0, 0}}, 0), TuneFault::NoLength},
+    {"no length", tune({{0, 0}}, 0), TuneFault::TooShort},
+    {"one tick long", tune({{0, 1}}, 1), TuneFault::TooShort},
+    // A second at 120 beats a minute, played in a microsecond.
+    {"a tempo of one microsecond a beat",
+     midiFile({{0x00, 0xFF, 0x51, 0x03, 0,  0, 1,    0x00, 0x90, 60,
+                100,  0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}}),
+     TuneFault::TooShort},
+    {"a header of eight bytes",
+     withHeader(8, 1, trackChunk(noteEvents({{0, 480}}, kTicksPerSecond))), TuneFault::None},
+    {"128 tracks",
+     [] {
+         Bytes body;
+         for (int i = 0; i < 128; ++i) {
+             const Bytes chunk = trackChunk(noteEvents({{0, 480}}, kTicksPerSecond));
+             body.insert(body.end(), chunk.begin(), chunk.end());
+         }
+         return withHeader(6, 128, body);
+     }(),
+     TuneFault::TooManyTracks},
+    {"two million notes at the first tick", withHeader(6, 1, Bytes(8'000'000, 0)),
+     TuneFault::TooLarge},
+    {"a thousand notes at once, a second long", midiFile({pileOfNotes(1000, kTicksPerSecond)}),
+     TuneFault::TooDense},
+    {"an end-of-track event with data",
+     midiFile({{0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x01, 0}}), TuneFault::BadEvent},
+    {"a tempo of two bytes",
+     midiFile({{0x00, 0xFF, 0x51, 0x02, 7, 7, 0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x00}}),
+     TuneFault::BadEvent},
+    {"a key signature of three bytes",
+     midiFile({{0x00, 0xFF, 0x59, 0x03, 0, 0, 0, 0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x00}}),
+     TuneFault::BadEvent},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -96,6 +148,40 @@ TEST(TuneCheck, RefusesTheTuneCutOffAnywhere) {
         const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
         EXPECT_NE(checkTune(cut), TuneFault::None) << "cut after " << size << " bytes";
     }
+}
+
+// The player is given the tune written anew: the tracks and nothing else, every event with its
+// status, in a file that reads back as itself.
+TEST(TuneCheck, GivesThePlayerOnlyWhatItPlays) {
+    Bytes events = {0x00, 0xFF, 0x03, 0x04, 'n',  'a',  'm',  'e',  // a track name: dropped
+                    0x00, 0x90, 60,   100,  0x60, 62,   100,        // running status
+                    0x00, 0xF7, 0x02, 0x01, 0x02,                   // an escape: dropped
+                    0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,             // a system exclusive: kept
+                    0x81, 0x40, 0x80, 60,   0,    0x87, 0x40, 0xFF, 0x2F, 0x00};
+    Bytes file = withHeader(8, 1, {'X', 'x', 'x', 'x', 0, 0, 0, 1, 7});  // an alien chunk first
+    const Bytes track = trackChunk(events);
+    file.insert(file.end(), track.begin(), track.end());
+
+    const korvix::media::Tune read = readTune(file);
+    ASSERT_EQ(read.fault, TuneFault::None);
+    const Bytes expected = {'M',  'T',  'h',  'd',  0,   0,    0,    6,    0,    1,    0,    1,
+                            0x01, 0xE0, 'M',  'T',  'r', 'k',  0,    0,    0,    24,   0x00, 0x90,
+                            60,   100,  0x60, 0x90, 62,  100,  0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,
+                            0x81, 0x40, 0x80, 60,   0,   0x87, 0x40, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(read.playable, expected);
+    EXPECT_EQ(readTune(read.playable).playable, read.playable);
+}
+
+// The bounds leave a background tune far more room than it needs: the largest file, the most
+// tracks and the densest second that still play.
+TEST(TuneCheck, TakesTunesUpToItsBounds) {
+    EXPECT_EQ(checkTune(midiFile({pileOfNotes(998, kTicksPerSecond)})), TuneFault::None);
+    Bytes body;
+    for (std::uint32_t i = 0; i < korvix::media::kMaxTracks; ++i) {
+        const Bytes chunk = trackChunk(noteEvents({{0, 480}}, kTicksPerSecond));
+        body.insert(body.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(checkTune(withHeader(6, korvix::media::kMaxTracks, body)), TuneFault::None);
 }
 
 // Chunk sizes and lengths in the file are believed only as far as the bytes go.

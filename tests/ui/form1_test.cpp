@@ -35,6 +35,7 @@ namespace {
 class RecordingMedia : public korvix::ui::NoMedia {
 public:
     std::vector<std::string> calls;
+    void aboutWindowLoaded() override { calls.push_back("about window made"); }
     void aboutPictureStep() override { calls.push_back("about picture"); }
     void startUpMusicStep(bool ticked) override {
         calls.push_back(ticked ? "start-up music, ticked" : "start-up music");
@@ -45,7 +46,7 @@ public:
     void musicBoxClicked(bool ticked) override {
         calls.push_back(ticked ? "music on" : "music off");
     }
-    void openAbout(QWidget&) override { calls.push_back("open about"); }
+    void aboutWindowShown() override { calls.push_back("about window shown"); }
 };
 
 // A key as X11 delivers it, with the text it produces: Alt+A and Super+A come as "a" with the
@@ -173,7 +174,8 @@ private slots:
     }
 
     void startsWithTheModePanelOverTheBoard() {
-        QCOMPARE(m_media.calls, (std::vector<std::string>{"about picture", "start-up music"}));
+        QCOMPARE(m_media.calls, (std::vector<std::string>{"about window made", "about picture",
+                                                          "start-up music"}));
         QVERIFY(ui().Picture1->isVisible());
         QVERIFY(!ui().Option1->isChecked());
         QVERIFY(!ui().Option2->isChecked());
@@ -629,7 +631,7 @@ private slots:
         }
         QTest::mouseRelease(ui().Image1, Qt::MouseButton(button), Qt::NoModifier, QPoint(12, 60));
         QVERIFY(!ui().Command4->isVisible());
-        QCOMPARE(m_media.calls, (std::vector<std::string>{"open about"}));
+        QCOMPARE(m_media.calls, (std::vector<std::string>{"about window shown"}));
     }
 
     void cellFacesLookTheSameEnabledAndDisabled() {

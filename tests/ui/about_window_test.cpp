@@ -1,16 +1,13 @@
-#include "game_media.h"
 #include "about_window.h"
 #include "flat_button.h"
 #include "form1.h"
-#include "media_player.h"
+#include "media_steps.h"
 #include "mode_option.h"
-#include "sound_engine.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
-#include <QImage>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -18,35 +15,30 @@
 #include <string>
 #include <vector>
 
-using korvix::GameMedia;
-using korvix::media::AboutWindow;
+using korvix::ui::AboutWindow;
 using korvix::ui::Form1;
 
 namespace {
 
 using Log = std::vector<std::string>;
 
-// A player that writes what it is told into a log shared with the windows' comings and goings.
-class RecordingPlayer : public korvix::media::PlayerWidget {
+// The seam's steps, written into a log shared with the windows' comings and goings; the players
+// are plain widgets.
+class RecordingMedia : public korvix::ui::MediaSteps {
 public:
-    RecordingPlayer(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
-    void open(const QString& path) override {
-        QString file = path.section(QLatin1Char('/'), -2);
-        if (file.startsWith(QLatin1String("sound files/"))) {
-            file = QStringLiteral("a tune");
-        }
-        m_log.push_back(m_name + ": open " + file.toStdString());
+    explicit RecordingMedia(Log& log) : m_log(log) {}
+    std::unique_ptr<QWidget> mainWindowPlayer() override { return std::make_unique<QWidget>(); }
+    std::unique_ptr<QWidget> aboutWindowPlayer() override { return std::make_unique<QWidget>(); }
+    void aboutWindowLoaded() override { m_log.push_back("media: about window made"); }
+    void aboutPictureStep() override { m_log.push_back("media: about picture"); }
+    void startUpMusicStep(bool) override { m_log.push_back("media: start-up music"); }
+    void newGameMusicStep(bool) override { m_log.push_back("media: new-game music"); }
+    void musicBoxClicked(bool ticked) override {
+        m_log.push_back(ticked ? "media: music on" : "media: music off");
     }
-    void stop() override { m_log.push_back(m_name + ": stop"); }
-    void setSetting1027(double value) override {
-        m_log.push_back(m_name + ": 1027 = " + QString::number(value, 'f', 1).toStdString());
-    }
-    void setHostFlag(bool value) override {
-        m_log.push_back(m_name + (value ? ": host flag on" : ": host flag off"));
-    }
+    void aboutWindowShown() override { m_log.push_back("media: about window shown"); }
 
 private:
-    std::string m_name;
     Log& m_log;
 };
 
@@ -81,17 +73,19 @@ void pressKey(QWidget* target, Qt::Key key) {
 
 }  // namespace
 
-class GameMediaTest : public QObject {
+// The about window among the windows: made at start-up, shown in place of the game by the about
+// tab, and gone again with Esc or the window system's close.
+class AboutWindowTest : public QObject {
     Q_OBJECT
 
 private:
     Log m_log;
-    std::unique_ptr<GameMedia> m_media;
+    std::unique_ptr<RecordingMedia> m_media;
     std::unique_ptr<Form1> m_form;
     WindowWatch m_mainWatch{"main window", m_log};
     WindowWatch m_aboutWatch{"about window", m_log};
 
-    AboutWindow& about() { return *m_media->aboutWindow(); }
+    AboutWindow& about() { return m_form->aboutWindow(); }
     void releaseOnTab(Qt::MouseButton button = Qt::LeftButton) {
         QWidget* tab = m_form->controls().Image1;
         QTest::mouseMove(tab, QPoint(12, 60));
@@ -103,9 +97,7 @@ private:
 private slots:
     void init() {
         m_log.clear();
-        m_media = std::make_unique<GameMedia>(std::make_unique<RecordingPlayer>("music", m_log),
-                                              std::make_unique<RecordingPlayer>("about", m_log),
-                                              QStringLiteral("/games/korvix"));
+        m_media = std::make_unique<RecordingMedia>(m_log);
         m_form = std::make_unique<Form1>(*m_media);
         m_form->installEventFilter(&m_mainWatch);
         about().installEventFilter(&m_aboutWatch);
@@ -117,33 +109,22 @@ private slots:
         m_media.reset();
     }
 
-    // What each step of the game tells the two players, and the windows' comings and goings,
-    // in the order they happen.
-    void callsComeInTheGamesOrder() {
-        QCOMPARE(take(), (Log{"about: 1027 = 1.0", "about: open images/about2.gif",
-                              "music: open a tune", "music: stop", "main window shown"}));
+    // The steps of the start-up and of the trips to the about window, and the windows' comings
+    // and goings, in the order they happen: the about window shows before the game goes, so the
+    // screen is never without the game's windows.
+    void stepsComeInTheGamesOrder() {
+        QCOMPARE(take(), (Log{"media: about window made", "media: about picture",
+                              "media: start-up music", "main window shown"}));
         QVERIFY(about().isHidden());
 
-        const Log opening = {"about window shown", "about: 1027 = 0.0", "main window hidden"};
+        const Log opening = {"about window shown", "media: about window shown",
+                             "main window hidden"};
         releaseOnTab();
         QCOMPARE(take(), opening);
         releaseKey(&about(), Qt::Key_Escape);
         QCOMPARE(take(), (Log{"about window hidden", "main window shown"}));
         releaseOnTab(Qt::RightButton);
         QCOMPARE(take(), opening);  // the picture is not opened again
-        releaseKey(&about(), Qt::Key_Escape);
-        take();
-
-        QCheckBox* music = m_form->controls().Check1;
-        QTest::mouseClick(music, Qt::LeftButton, Qt::NoModifier, QPoint(6, music->height() / 2));
-        QCOMPARE(take(), (Log{"music: host flag on", "music: open a tune"}));
-        QTest::mouseClick(m_form->controls().Command1[12], Qt::LeftButton);
-        QTest::mouseClick(m_form->controls().cmdnew, Qt::LeftButton);
-        QCOMPARE(take(), (Log{"music: open a tune"}));
-        QTest::mouseClick(music, Qt::LeftButton, Qt::NoModifier, QPoint(6, music->height() / 2));
-        QCOMPARE(take(), (Log{"music: stop"}));
-        QTest::mouseClick(m_form->controls().cmdnew, Qt::LeftButton);
-        QCOMPARE(take(), (Log{}));
     }
 
     void aboutWindowIsLaidOutWithoutATitleBar() {
@@ -205,8 +186,8 @@ private slots:
         QVERIFY(m_form->isVisible());
     }
 
-    // Closed by the window system, the about window lets the main window back and is kept for
-    // the next time, picture and all.
+    // Closed by the window system, the about window lets the game back and is kept for the next
+    // time.
     void closingBringsTheGameBackAndKeepsTheWindow() {
         releaseOnTab();
         about().close();  // as the window system asks: the window hides, and is kept
@@ -214,7 +195,8 @@ private slots:
         QVERIFY(m_form->isVisible());
         take();
         releaseOnTab();
-        QCOMPARE(take(), (Log{"about window shown", "about: 1027 = 0.0", "main window hidden"}));
+        QCOMPARE(take(),
+                 (Log{"about window shown", "media: about window shown", "main window hidden"}));
     }
 
     // A game half played, "music" ticked and the focus on a cell: all as they were after a trip
@@ -239,41 +221,11 @@ private slots:
     }
 };
 
-// The about window's real player, with a picture and its twin for a 2x screen.
-class AboutPictureTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void showsThePictureAndKeepsIt() {
-        QTemporaryDir folder;
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("images")));
-        QImage picture(351, 359, QImage::Format_RGB32);
-        picture.fill(QColor(0, 0, 255));
-        // Told apart by content: a PNG under the GIF's name shows all the same.
-        QVERIFY(picture.save(folder.filePath(QStringLiteral("images/about2.gif")), "PNG"));
-
-        korvix::media::SoundEngine engine({{}, {}});
-        GameMedia media(std::make_unique<korvix::media::MediaPlayer>(engine),
-                        std::make_unique<korvix::media::MediaPlayer>(engine), folder.path());
-        Form1 form(media);
-        form.showCentred();
-        QCoreApplication::processEvents();
-        auto& player = static_cast<korvix::media::MediaPlayer&>(media.aboutWindow()->player());
-        QCOMPARE(player.picture().size(), QSize(351, 359));
-        media.openAbout(form);
-        QVERIFY(QTest::qWaitForWindowExposed(media.aboutWindow()));
-        const QImage shown = media.aboutWindow()->grab().toImage();
-        QCOMPARE(shown.pixelColor(175, 180), QColor(0, 0, 255));
-        QCOMPARE(shown.pixelColor(350, 358), QColor(0, 0, 255));
-    }
-};
-
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    GameMediaTest steps;
-    AboutPictureTest picture;
-    return QTest::qExec(&steps, argc, argv) | QTest::qExec(&picture, argc, argv);
+    AboutWindowTest test;
+    return QTest::qExec(&test, argc, argv);
 }
 
-#include "game_media_test.moc"
+#include "about_window_test.moc"

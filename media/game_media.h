@@ -1,0 +1,70 @@
+#pragma once
+
+#include "media_player.h"
+#include "media_steps.h"
+#include "sound_engine.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace korvix::media {
+
+// The four tunes of the "sound files" folder, numbered 1 to 4 as the game picks them.
+inline constexpr std::array<std::string_view, 4> kTuneNames = {
+    "rainman_theme.mid", "mortal compat.MID", "beverhio.mid", "kantina.mid"};
+
+// The tune for a draw r, 0 <= r < 1: floor(r * 4 + 1). Worked out in double precision: in
+// single precision the largest r below 1 gives 5, one past the last tune.
+int tuneNumber(float r);
+
+// A draw 0 <= r < 1 in single precision from a generator seeded anew from the clock, to the
+// nanosecond, at every call, so that two picks made back to back are still independent.
+float drawFromClock();
+
+// The folder that holds the program, as the bytes of its path: on Linux a folder's name need not
+// be valid UTF-8, and the files beside the program are found all the same.
+std::filesystem::path programFolder();
+
+// The program's folder followed by "/sound files/" and the tune's name, joined as they are.
+std::filesystem::path tunePath(const std::filesystem::path& programFolder, int number);
+// The program's folder followed by "/images/about2.gif".
+std::filesystem::path aboutPicturePath(const std::filesystem::path& programFolder);
+
+// The game's music and the about window's picture: the synthesiser, the main window's player
+// with the background music in it, and the about window's player with the picture. Made before
+// the windows, which place the players' views; the players play through the synthesiser, so it
+// is made first and goes last.
+class GameMedia final : public ui::MediaSteps {
+public:
+    GameMedia(std::filesystem::path programFolder, EngineOptions options);
+
+    // Loads the synthesiser in the background, so that ticking "music" sounds at once.
+    void preload() { m_engine.preload(); }
+
+    std::unique_ptr<QWidget> mainWindowPlayer() override { return m_music.makeView(); }
+    std::unique_ptr<QWidget> aboutWindowPlayer() override { return m_about.makeView(); }
+    void aboutWindowLoaded() override;
+    void aboutPictureStep() override;
+    void startUpMusicStep(bool musicTicked) override;
+    void newGameMusicStep(bool musicTicked) override;
+    void musicBoxClicked(bool ticked) override;
+    void aboutWindowShown() override;
+
+    // Picks a tune and opens it in the main window's player: it replaces whatever plays.
+    void randmidi();
+
+    // For tests.
+    SoundEngine& engine() { return m_engine; }
+    const MediaPlayer& music() const { return m_music; }
+    const MediaPlayer& about() const { return m_about; }
+
+private:
+    const std::filesystem::path m_programFolder;
+    SoundEngine m_engine;
+    MediaPlayer m_music;  // the main window's player
+    MediaPlayer m_about;  // the about window's
+};
+
+}  // namespace korvix::media

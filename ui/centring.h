@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace korvix::ui {
+
+// Shows a top-level window for the first time with its frame centred on its screen. The frame a
+// window manager puts around the window is known only once the window is shown, and perhaps only
+// later: the window is centred at once, and once more at its first paint with a frame.
+void showCentred(QWidget& window);
+
+}  // namespace korvix::ui

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+namespace korvix::ui {
+
+// The program's connection to the X server, null where there is none (offscreen, Wayland).
+xcb_connection_t* x11Connection();
+
+// The atom of a name, XCB_ATOM_NONE if the server gives none.
+xcb_atom_t x11Atom(xcb_connection_t* connection, const char* name);
+
+}  // namespace korvix::ui
