@@ -67,12 +67,15 @@ const QFont kLargeBold = gameFont(16, true);   // 12 pt
 const QFont kSmall = gameFont(11, false);      // 8.25 pt, the window's default
 
 // The frame picture laid over the window's black once, so that a repaint is a plain copy rather
-// than a blend. A premultiplied pixel over black is its own colour channels.
+// than a blend. Opaque to the last byte: a Wayland compositor shows what is behind a pixel whose
+// alpha is not full, where X11 ignores it.
 QPixmap frameOverBlack() {
-    QImage frame = loadPicture(QStringLiteral("frame")).toImage();
-    frame.convertTo(QImage::Format_ARGB32_Premultiplied);
-    frame.reinterpretAsFormat(QImage::Format_RGB32);
-    return QPixmap::fromImage(std::move(frame));
+    const QPixmap frame = loadPicture(QStringLiteral("frame"));
+    QImage over(frame.size(), QImage::Format_RGB32);
+    over.setDevicePixelRatio(frame.devicePixelRatio());
+    over.fill(Qt::black);
+    QPainter(&over).drawPixmap(0, 0, frame);
+    return QPixmap::fromImage(std::move(over));
 }
 
 // White text on black, for the check box, the options and the panel.

@@ -75,7 +75,7 @@ void pressKey(QWidget* target, Qt::Key key) {
 
 // The about window among the windows: made at start-up, shown in place of the game by the about
 // tab, and gone again with Esc or the window system's close.
-class AboutWindowTest : public QObject {
+class WindowsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -125,6 +125,25 @@ private slots:
         QCOMPARE(take(), (Log{"about window hidden", "main window shown"}));
         releaseOnTab(Qt::RightButton);
         QCOMPARE(take(), opening);  // the picture is not opened again
+    }
+
+    // Every pixel of both windows is opaque to its last byte: a Wayland compositor shows the
+    // desktop through any that is not, where X11 ignores the alpha byte.
+    void windowsAreOpaque() {
+        releaseOnTab();
+        for (QWidget* window :
+             {static_cast<QWidget*>(m_form.get()), static_cast<QWidget*>(&about())}) {
+            const QImage shot = window->grab().toImage();
+            QVERIFY(shot.depth() == 32);
+            int seeThrough = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                const uchar* line = shot.constScanLine(y);
+                for (int x = 0; x < shot.width(); ++x) {
+                    seeThrough += qAlpha(reinterpret_cast<const QRgb*>(line)[x]) != 0xFF;
+                }
+            }
+            QCOMPARE(seeThrough, 0);
+        }
     }
 
     void aboutWindowIsLaidOutWithoutATitleBar() {
@@ -224,8 +243,8 @@ private slots:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    AboutWindowTest test;
+    WindowsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "about_window_test.moc"
+#include "windows_test.moc"
