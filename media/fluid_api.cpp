@@ -39,20 +39,6 @@ bool resolveFluidSynth(void* library, FluidApi& api) {
            resolve(library, "delete_fluid_audio_driver", api.delete_fluid_audio_driver);
 }
 
-bool resolvePulse(void* library, FluidApi::Pulse& pulse) {
-    return resolve(library, "pa_mainloop_new", pulse.pa_mainloop_new) &&
-           resolve(library, "pa_mainloop_free", pulse.pa_mainloop_free) &&
-           resolve(library, "pa_mainloop_get_api", pulse.pa_mainloop_get_api) &&
-           resolve(library, "pa_mainloop_prepare", pulse.pa_mainloop_prepare) &&
-           resolve(library, "pa_mainloop_poll", pulse.pa_mainloop_poll) &&
-           resolve(library, "pa_mainloop_dispatch", pulse.pa_mainloop_dispatch) &&
-           resolve(library, "pa_context_new", pulse.pa_context_new) &&
-           resolve(library, "pa_context_unref", pulse.pa_context_unref) &&
-           resolve(library, "pa_context_connect", pulse.pa_context_connect) &&
-           resolve(library, "pa_context_disconnect", pulse.pa_context_disconnect) &&
-           resolve(library, "pa_context_get_state", pulse.pa_context_get_state);
-}
-
 }  // namespace
 
 const FluidApi* fluidApi() {
@@ -69,10 +55,6 @@ const FluidApi* fluidApi() {
         // it depends on, and only if it does.
         resolve(library, "omp_set_num_threads", resolved.omp_set_num_threads);
         resolve(library, "snd_lib_error_set_handler", resolved.snd_lib_error_set_handler);
-        static FluidApi::Pulse pulse;
-        if (resolvePulse(library, pulse)) {
-            resolved.pulse = &pulse;
-        }
         return &resolved;
     }();
     return api;

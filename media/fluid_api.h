@@ -1,8 +1,6 @@
 #pragma once
 
 #include <fluidsynth.h>
-#include <pulse/context.h>
-#include <pulse/mainloop.h>
 
 namespace korvix::media {
 
@@ -36,27 +34,10 @@ struct FluidApi {
     decltype(&::delete_fluid_audio_driver) delete_fluid_audio_driver = nullptr;
 
     // Not FluidSynth's, but reached through it when present: the thread count of the OpenMP
-    // runtime it loads samples with, the handler of the ALSA library's own messages, and the
-    // PulseAudio client library that its PulseAudio driver uses, for asking the sound server
-    // whether it answers before a driver waits on it.
+    // runtime it loads samples with, and the handler of the ALSA library's own messages.
     void (*omp_set_num_threads)(int) = nullptr;
     int (*snd_lib_error_set_handler)(void (*)(const char*, int, const char*, int, const char*,
                                               ...)) = nullptr;
-    struct Pulse {
-        decltype(&::pa_mainloop_new) pa_mainloop_new = nullptr;
-        decltype(&::pa_mainloop_free) pa_mainloop_free = nullptr;
-        decltype(&::pa_mainloop_get_api) pa_mainloop_get_api = nullptr;
-        decltype(&::pa_mainloop_prepare) pa_mainloop_prepare = nullptr;
-        decltype(&::pa_mainloop_poll) pa_mainloop_poll = nullptr;
-        decltype(&::pa_mainloop_dispatch) pa_mainloop_dispatch = nullptr;
-        decltype(&::pa_context_new) pa_context_new = nullptr;
-        decltype(&::pa_context_unref) pa_context_unref = nullptr;
-        decltype(&::pa_context_connect) pa_context_connect = nullptr;
-        decltype(&::pa_context_disconnect) pa_context_disconnect = nullptr;
-        decltype(&::pa_context_get_state) pa_context_get_state = nullptr;
-    };
-    // Set only when every one of its functions was found.
-    const Pulse* pulse = nullptr;
 };
 
 // Opens the library once for the whole program, from whichever thread asks first. Null when

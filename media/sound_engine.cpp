@@ -1,10 +1,13 @@
 #include "sound_engine.h"
 
 #include "fluid_api.h"
+#include "pulse_api.h"
+#include "pulse_output.h"
 #include "report.h"
 #include "tune_check.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace korvix::media {
@@ -23,13 +26,12 @@ constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
 constexpr int kPolyphony = 64;
 
-// A driver asks for a period about ten times a second for as long as it lives. One that has not
-// asked for this long has stopped: its connection to the sound server broke (the server went
-// away), or the server takes nothing more from it.
+// One of FluidSynth's drivers asks for a period about ten times a second for as long as it lives.
+// One that has not asked for this long has stopped: its device went away, or takes nothing more.
 constexpr auto kDriverSilenceLimit = std::chrono::seconds(1);
 // How long the sound server is given to answer before the game stops waiting for it. libpulse
-// itself waits half a minute on a server that takes the connection and never answers, and ALSA's
-// PulseAudio plugin as long again.
+// itself would wait half a minute on a server that takes the connection and never answers, and
+// ALSA's PulseAudio plugin as long again.
 constexpr auto kServerAnswerLimit = std::chrono::milliseconds(1000);
 
 // Said once, whichever way it is found: when the device is to be opened or when the game ends.
@@ -52,51 +54,6 @@ void silenceLibraries(const FluidApi& api) {
     });
 }
 
-enum class ServerAnswer { Answers, Absent, Silent };
-
-// Connects to the PulseAudio server as FluidSynth's driver would, and waits at most `limit` for
-// it to answer.
-ServerAnswer askPulseServer(const FluidApi::Pulse& pa, Clock::duration limit) {
-    pa_mainloop* loop = pa.pa_mainloop_new();
-    if (loop == nullptr) {
-        return ServerAnswer::Answers;  // cannot ask: the driver finds out for itself
-    }
-    pa_context* context = pa.pa_context_new(pa.pa_mainloop_get_api(loop), "Korvix");
-    ServerAnswer answer = ServerAnswer::Absent;
-    if (context != nullptr &&
-        pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
-        answer = ServerAnswer::Silent;
-        const auto deadline = Clock::now() + limit;
-        while (true) {
-            const pa_context_state_t state = pa.pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY) {
-                answer = ServerAnswer::Answers;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                answer = ServerAnswer::Absent;
-                break;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            if (pa.pa_mainloop_prepare(loop, int(left.count())) < 0 ||
-                pa.pa_mainloop_poll(loop) < 0 || pa.pa_mainloop_dispatch(loop) < 0) {
-                answer = ServerAnswer::Absent;
-                break;
-            }
-        }
-        pa.pa_context_disconnect(context);
-    }
-    if (context != nullptr) {
-        pa.pa_context_unref(context);
-    }
-    pa.pa_mainloop_free(loop);
-    return answer;
-}
-
 }  // namespace
 
 std::vector<std::string> systemSoundfonts() {
@@ -110,6 +67,10 @@ std::vector<std::string> systemSoundfonts() {
 }
 
 std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
+
+SoundEngine::Core::Core(EngineOptions options) : m_options(std::move(options)) {}
+
+SoundEngine::Core::~Core() = default;
 
 SoundEngine::SoundEngine(EngineOptions options)
     : m_core(std::make_shared<Core>(std::move(options))),
@@ -193,7 +154,7 @@ void SoundEngine::Core::run() {
     while (true) {
         // While the device idles after the music went off, it is released at m_releaseAt;
         // otherwise the thread sleeps until asked, and costs nothing.
-        if (m_driver != nullptr && m_state.playing.empty()) {
+        if ((m_driver != nullptr || m_pulse != nullptr) && m_state.playing.empty()) {
             if (!m_wake.wait_until(lock, m_releaseAt, pending)) {
                 lock.unlock();
                 releaseDevice();
@@ -226,7 +187,7 @@ void SoundEngine::Core::run() {
             std::string playing = apply(std::move(request));
             lock.lock();
             m_state.playing = std::move(playing);
-            m_state.deviceOpen = m_driver != nullptr;
+            m_state.deviceOpen = m_driver != nullptr || m_pulse != nullptr;
         }
         m_handled = asked;
         m_settled.notify_all();
@@ -311,20 +272,28 @@ std::string SoundEngine::Core::apply(std::optional<Request> request) {
         }
     }
     if (!started) {
+        if (m_pulse != nullptr) {
+            m_pulse->pause();
+        }
         m_releaseAt = Clock::now() + m_options.releaseDelay;
         return {};
     }
     if (m_options.outputs.empty()) {
         return request->name;  // heard through renderOffline() only
     }
-    if (m_driver != nullptr && driverStopped()) {
+    if ((m_pulse != nullptr && m_pulse->broken()) || (m_driver != nullptr && driverStopped())) {
         reportOnce("the sound output stopped: opening it again");
-        retireDriver();
+        m_pulse.reset();
+        if (m_driver != nullptr) {
+            retireDriver();
+        }
     }
-    if (m_driver == nullptr) {
+    if (m_pulse == nullptr && m_driver == nullptr) {
         openDevice();
     }
-    if (m_driver == nullptr) {
+    if (m_pulse != nullptr) {
+        m_pulse->play(std::filesystem::path(request->name).filename());
+    } else if (m_driver == nullptr) {
         const std::lock_guard lock(m_renderLock);
         deletePlayer();  // nothing would hear it
         return {};
@@ -353,11 +322,23 @@ bool SoundEngine::Core::startPlayer(const std::string& name,
 
 void SoundEngine::Core::openDevice() {
     for (const AudioOutput& output : m_options.outputs) {
-        if (output.driver == "pulseaudio" && m_api->pulse != nullptr &&
-            askPulseServer(*m_api->pulse, kServerAnswerLimit) == ServerAnswer::Silent) {
-            // ALSA's default device on such a desktop goes through the same server.
-            reportOnce(kServerSilent);
-            return;
+        if (output.driver == "pulseaudio") {
+            const PulseApi* pa = pulseApi();
+            PulseOutput::Outcome outcome = PulseOutput::Outcome::NoServer;
+            if (pa != nullptr) {
+                m_pulse = PulseOutput::open(
+                    *pa, [this](float* samples, std::size_t frames) { render(samples, frames); },
+                    kServerAnswerLimit, outcome);
+            }
+            if (outcome == PulseOutput::Outcome::Open) {
+                return;
+            }
+            if (outcome == PulseOutput::Outcome::ServerSilent) {
+                // ALSA's default device on such a desktop goes through the same server.
+                reportOnce(kServerSilent);
+                return;
+            }
+            continue;
         }
         m_api->fluid_settings_setstr(m_settings, "audio.driver", output.driver.c_str());
         // FluidSynth's file driver names its file where the others name a device.
@@ -388,6 +369,7 @@ void SoundEngine::Core::retireDriver() {
 }
 
 void SoundEngine::Core::releaseDevice() {
+    m_pulse.reset();
     if (m_driver != nullptr) {
         // Not under the render lock: the driver's thread may be waiting for it to finish.
         m_api->delete_fluid_audio_driver(m_driver);
@@ -415,6 +397,11 @@ void SoundEngine::Core::shutDown() {
         m_api->delete_fluid_settings(m_settings);
         m_settings = nullptr;
     }
+}
+
+void SoundEngine::Core::render(float* samples, std::size_t frames) {
+    const std::lock_guard lock(m_renderLock);
+    m_api->fluid_synth_write_float(m_synth, int(frames), samples, 0, 2, samples, 1, 2);
 }
 
 int SoundEngine::Core::render(void* core, int length, int effectCount, float* effects[],

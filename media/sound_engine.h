@@ -17,6 +17,7 @@
 namespace korvix::media {
 
 struct FluidApi;
+class PulseOutput;
 
 // Where the sound goes: a FluidSynth audio driver and, if not its default, its device.
 struct AudioOutput {
@@ -100,30 +101,35 @@ private:
 // | m_handled, m_state,       | engine thread     | settle(),             | m_mutex      |
 // |   m_finished              |                   |   ~SoundEngine        |              |
 // | m_load, m_settings,       | engine thread     | engine thread         | its own      |
-// |   m_driver, m_releaseAt   |                   |                       |              |
+// |   m_pulse, m_driver,      |                   |                       |              |
+// |   m_releaseAt             |                   |                       |              |
 // | m_api                     | engine thread,    | engine thread;        | render lock  |
 // |                           |   once, before    |   render() and        |   (below)    |
 // |                           |   m_synth is set  |   renderOffline()     |              |
 // |                           |                   |   once m_synth is set |              |
-// | m_synth, m_player         | engine thread     | render(),             | m_renderLock |
+// | m_synth, m_player         | engine thread     | render() on the       | m_renderLock |
+// |                           |                   |   output's thread,    |              |
 // |                           |                   |   renderOffline()     |              |
 // | m_lastRender              | render()          | engine thread         | atomic       |
 //
-// m_api reaches the driver's thread and renderOffline() through the render lock: the engine
+// m_api reaches the output's thread and renderOffline() through the render lock: the engine
 // thread sets it before it sets m_synth under that lock, and the others use m_api only once they
 // have seen m_synth under the same lock. Every call on the synthesiser and the player, from any
 // thread, is made under the render lock, so a player is never replaced or deleted while the
-// driver renders from it. Drivers are created and deleted by the engine thread, never under the
-// render lock, which a driver's thread may be waiting for; a driver that stopped asking for sound
-// is deleted on a thread of its own (retireDriver()), since its thread may be stuck in the sound
-// server. The engine's thread and those threads hold the state by shared_from_this(), so a
-// thread left behind at the end still finds it.
+// output renders from it. The output is the engine thread's to open and close, never under the
+// render lock, which the output's thread may be waiting for. The PulseAudio output never waits on
+// the server (pulse_output.h); one of FluidSynth's drivers may be stuck in its device, so one
+// that stopped asking for sound is deleted on a thread of its own (retireDriver()), and at the end
+// the engine's thread may be left to it. Those threads hold the state by shared_from_this().
 struct SoundEngine::Core : std::enable_shared_from_this<Core> {
-    explicit Core(EngineOptions options) : m_options(std::move(options)) {}
+    explicit Core(EngineOptions options);
+    ~Core();
 
     void run();  // the engine's thread
+    // For FluidSynth's drivers, and for the PulseAudio output (interleaved stereo).
     static int render(void* core, int length, int effectCount, float* effects[], int outputCount,
                       float* outputs[]);
+    void render(float* samples, std::size_t frames);
     void renderOffline(std::span<float> left, std::span<float> right);
 
     struct Request {
@@ -159,7 +165,8 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     Load m_load = Load::NotTried;
     const FluidApi* m_api = nullptr;
     fluid_settings_t* m_settings = nullptr;
-    fluid_audio_driver_t* m_driver = nullptr;
+    std::unique_ptr<PulseOutput> m_pulse;      // the device, when it is the sound server
+    fluid_audio_driver_t* m_driver = nullptr;  // the device, when it is one of FluidSynth's
     std::chrono::steady_clock::time_point m_releaseAt;
 
     std::mutex m_renderLock;
