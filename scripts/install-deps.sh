@@ -7,13 +7,14 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libgl-dev libxcb1-dev
+  qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev
   libfluidsynth-dev timgm6mb-soundfont abcmidi libgif-dev
   fonts-liberation fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xcffib xvfb xauth xdotool openbox x11-utils imagemagick
+  libxcb-record0-dev libxcb-xtest0-dev
   clang-format pulseaudio pulseaudio-utils
   dpkg-dev file desktop-file-utils appstream groff-base
 )

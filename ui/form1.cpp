@@ -7,6 +7,7 @@
 #include "mode_option.h"
 #include "pictures.h"
 #include "pointer.h"
+#include "pointer_hold.h"
 #include "pointer_parking.h"
 #include "twips.h"
 
@@ -47,7 +48,6 @@ constexpr Twips kAboutPressedPlace{0, 1560, 375, 1695};
 constexpr Twips kMediaPlayerPlace{4200, 4200, 615, 495};
 
 constexpr int kAnswerDelayMs = 1000;
-constexpr int kParkingIntervalMs = 1;
 
 // The game's fonts are the classic MS Sans Serif at 8.25, 9.75 and 12 points; where it is
 // missing, Liberation Sans, drawn to the metrics of Arial, comes closest at the same sizes. Sizes
@@ -235,10 +235,9 @@ void Form1::createControls() {
     m_ui.Timer1->setTimerType(Qt::PreciseTimer);
     m_ui.Timer1->setInterval(kAnswerDelayMs);
     connect(m_ui.Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
-    m_ui.Timer2 = new QTimer(this);
-    m_ui.Timer2->setTimerType(Qt::PreciseTimer);
-    m_ui.Timer2->setInterval(kParkingIntervalMs);
-    connect(m_ui.Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
+    m_hold = new PointerHold(this);
+    m_ui.Timer2 = m_hold->timer();
+    connect(m_hold, &PointerHold::tick, this, &Form1::Timer2_Timer);
 }
 
 // The game's own Tab order, as its window had it: neither by place nor by the order the controls
@@ -338,7 +337,7 @@ void Form1::render() {
         m_ui.cmdnew->hide();
     }
     mirror(m_ui.Timer1, m_game.answerPending());
-    mirror(m_ui.Timer2, m_game.pointerHeld());
+    m_hold->follow(m_game.pointerHeld());
 }
 
 void Form1::Command1_Click(int cell) {
@@ -367,13 +366,14 @@ void Form1::Timer1_Timer() {
 }
 
 // Every tick parks the pointer at the screen's corner, so that while the computer's answer is
-// pending the board cannot be clicked; the first tick with no answer pending returns it.
+// pending the board cannot be clicked; the first tick with no answer pending returns it. The
+// ticks come from the pointer's hold: on every move of the mouse, or every millisecond.
 void Form1::Timer2_Timer() {
     if (!m_game.pointerHeld()) {
         return;
     }
-    movePointer(parkingPosition(pos()));
-    // While the pointer is held nothing else changes, and this runs a thousand times a second.
+    m_hold->park(parkingPosition(pos()));
+    // While the pointer is held nothing else changes, and this may run a thousand times a second.
     if (m_game.parkingTick()) {
         movePointer(returnPosition(pos()));
         render();
@@ -420,7 +420,7 @@ void Form1::comeBackFromAbout() {
 // Ends the program at once: no pending answer or pointer tick may run on the way out.
 void Form1::Command2_Click() {
     m_ui.Timer1->stop();
-    m_ui.Timer2->stop();
+    m_hold->stop();
     QCoreApplication::exit(0);
 }
 

@@ -21,6 +21,7 @@ namespace korvix::ui {
 class AboutWindow;
 class FlatButton;
 class ModeOption;
+class PointerHold;
 
 // The main window. It owns the game and its controls; every event calls the game, then render()
 // shows the game's whole state on the controls and on the two timers.
@@ -45,7 +46,8 @@ public:
         ModeOption* Option2 = nullptr;  // "Human vs Computer"
         AboutTab* Image1 = nullptr;
         QTimer* Timer1 = nullptr;         // the computer's answer, a second after the move
-        QTimer* Timer2 = nullptr;         // holds the pointer away from the board
+        QTimer* Timer2 = nullptr;         // holds the pointer away from the board, where its
+                                          // moves cannot be heard (PointerHold)
         QWidget* MediaPlayer1 = nullptr;  // the music's player, never shown
     };
 
@@ -89,6 +91,7 @@ private:
     Game m_game;
     MediaSteps& m_media;
     Controls m_ui;
+    PointerHold* m_hold = nullptr;
     std::vector<QWidget*> m_focusOrder;
     QPixmap m_frame;
     bool m_pressedOnHighlight = false;

@@ -14,7 +14,7 @@ void movePointer(QPoint position) {
     // times a second, and those round trips would cost several times the rest of the work.
     if (xcb_connection_t* connection = x11Connection()) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const QPoint device = position * qGuiApp->primaryScreen()->devicePixelRatio();
+        const QPoint device = devicePixels(position);
         xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0,
                          static_cast<std::int16_t>(device.x()),
                          static_cast<std::int16_t>(device.y()));
@@ -22,6 +22,10 @@ void movePointer(QPoint position) {
         return;
     }
     QCursor::setPos(position);
+}
+
+QPoint devicePixels(QPoint position) {
+    return position * qGuiApp->primaryScreen()->devicePixelRatio();
 }
 
 }  // namespace korvix::ui

@@ -9,4 +9,8 @@ namespace korvix::ui {
 // system lets no program move the pointer (Wayland), nothing happens.
 void movePointer(QPoint position);
 
+// A position on the screen in the window system's own pixels, which a scaled screen (Qt's
+// QT_SCALE_FACTOR, a 2x display) counts finer than the window's.
+QPoint devicePixels(QPoint position);
+
 }  // namespace korvix::ui
