@@ -6,7 +6,6 @@ of every program on its desk, and the screen at the moment of the failure is kep
 
 import os
 import re
-import signal
 
 import pytest
 
@@ -26,12 +25,8 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
-    # A timeout's SIGTERM (or a closed terminal's SIGHUP) ends the run through the fixtures'
-    # teardown, as Ctrl+C does.
-    def interrupt(_number, _frame):
-        raise KeyboardInterrupt
-    signal.signal(signal.SIGTERM, interrupt)
-    signal.signal(signal.SIGHUP, interrupt)
+    # A timeout's SIGTERM ends the run through the fixtures' teardown.
+    desks.end_on_signals()
 
 
 def skip_unless_installed(tools):

@@ -65,6 +65,15 @@ def exit_status(code):
     return f"killed by {signal.Signals(-code).name}" if code < 0 else f"status {code}"
 
 
+def end_on_signals():
+    """SIGTERM and SIGHUP (a timeout, a closed terminal) end the run through its cleanup, as
+    Ctrl+C does."""
+    def interrupt(_number, _frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGHUP, interrupt)
+
+
 def _die_with_parent():
     """Run in each child before exec: it is killed if its parent dies without cleaning up, and
     it leaves the terminal's process group, so that Ctrl+C reaches the parent alone."""
@@ -143,17 +152,20 @@ class Desk:
             return ""
 
     def logs(self):
-        """Every program's log, the games first and Xvfb last, for a failure's report; the
-        window manager's and the X server's cut to their ends."""
+        """The programs' logs, the games first and Xvfb last, for a failure's report: those
+        with something in them or that ended by themselves with a fault; the window manager's and
+        the X server's cut to their ends."""
         tails = {"openbox": 60, "xvfb": 20}
         parts = []
         for process in reversed(self.processes):
             lines = [line for line in self.log(process.log_name).splitlines() if line.strip()]
             last = tails.get(process.log_name)
             code = process.poll()
-            state = "running" if code is None else exit_status(code)
-            text = "\n".join(lines[-last:] if last else lines)
-            parts.append(f"--- {process.log_name} ({state}) ---\n{text}")
+            ended_badly = code not in (None, 0, -signal.SIGKILL, -signal.SIGTERM)
+            if lines or ended_badly:
+                state = "running" if code is None else exit_status(code)
+                text = "\n".join(lines[-last:] if last else lines)
+                parts.append(f"--- {process.log_name} ({state}) ---\n{text}")
         return "\n".join(parts)
 
     # -- starting and stopping --

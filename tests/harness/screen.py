@@ -60,7 +60,8 @@ class Picture:
     def differing(self, expected):
         """How many pixels differ from those of the picture expected, a PIL image."""
         difference = ImageChops.difference(self.rgb(), expected.convert("RGB"))
-        return sum(1 for pixel in difference.getdata() if pixel != (0, 0, 0))
+        red, green, blue = (band.point(lambda v: 255 if v else 0) for band in difference.split())
+        return ImageChops.lighter(ImageChops.lighter(red, green), blue).histogram()[255]
 
     def rgb(self):
         """The picture as RGB, black where it is off the screen."""

@@ -93,11 +93,17 @@ class SoundServer:
                 if line.strip()]
 
     def record(self, latency_ms=20):
-        """A parec recording the sink's monitor, 16-bit stereo, on process.stdout."""
-        return subprocess.Popen(
-            ["parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", f"--latency-msec={latency_ms}"],
-            env={**os.environ, **self.env}, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        """A parec on the desk recording the sink's monitor, 16-bit stereo, on its stdout."""
+        return self.desk.spawn(
+            "parec", ["parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le",
+                      f"--rate={RATE}", "--channels=2", f"--latency-msec={latency_ms}"],
+            env={**self.desk.env, **self.env}, stdout=subprocess.PIPE)
+
+    def follow(self):
+        """A pactl subscribe on the desk: a line on its stdout for every change on the server,
+        "Event 'new' on sink-input #0" say."""
+        return self.desk.spawn("pactl", ["pactl", "subscribe"], env={**self.desk.env, **self.env},
+                               stdout=subprocess.PIPE)
 
     def level(self, seconds):
         """The RMS level (0 to 1) of the next seconds of what the sink plays."""
