@@ -61,8 +61,9 @@ def sound_server(desk):
 
 
 @pytest.fixture
-def session(desk, korvix):
-    """The game as it starts from its build folder, on a desk of its own."""
+def game(desk, korvix):
+    """The game as it starts from its build folder, on a desk of its own, with what a test
+    reads and expects of it (harness.session)."""
     return Session(desk, desk.start_game(korvix))
 
 

@@ -96,10 +96,10 @@ def close_about(s, about, keys, where):
     s.game.check_running()
 
 
-def test_about(session, korvix, request):
+def test_about(game, korvix, request):
     """The about tab's release with either button shows the about window in place of the game;
     Esc brings the game back as it was; Alt+F4 too, and the about window keeps its picture."""
-    s = session
+    s = game
     screenshots = request.config.getoption("--screenshots")
     picture_file = os.path.join(os.path.dirname(korvix), "images", "about2.gif")
     s.expect_start()

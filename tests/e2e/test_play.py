@@ -89,9 +89,9 @@ def choose_move(board, avoid=None):
     raise AssertionError(f"no cell to play on {show_board(board)}")
 
 
-def test_two_players(session):
+def test_two_players(game):
     """Two people play a whole game by clicks, with a take-back, until Blue wins."""
-    s = session
+    s = game
     s.expect_start()
     s.click(*centre(HUMAN_OPTION))
     board = s.expect_board(EMPTY_BOARD, 'choosing "Human vs Human": the panel gone')
@@ -141,10 +141,10 @@ def test_two_players(session):
     s.end_with_star()
 
 
-def test_against_computer(session):
+def test_against_computer(game):
     """A person plays the computer to the end: Space under the mode panel first, then clicks,
     with the pointer held during every wait and a take-back of a move and its answer."""
-    s = session
+    s = game
     s.expect_start()
     # The keyboard focus starts on cell 13: Space plays it with the panel still up.
     s.key("space")
@@ -184,10 +184,10 @@ def test_against_computer(session):
     s.end_with_star()
 
 
-def test_new_and_end(session):
+def test_new_and_end(game):
     """A game Blue wins against the computer, "new" and Enter, a fresh first move, and "*"
     while the computer's answer is pending."""
-    s = session
+    s = game
     s.expect_start()
     s.click(*centre(COMPUTER_OPTION))
     board = s.expect_board(EMPTY_BOARD, 'choosing "Human vs Computer"')
@@ -243,9 +243,9 @@ def test_new_and_end(session):
     assert not red_seen, f"the answer came before the game ended: {red_seen}"
 
 
-def test_minimise_and_close(session):
+def test_minimise_and_close(game):
     """"-" while the answer is pending: the answer still comes; then Alt+F4 ends the game."""
-    s = session
+    s = game
     s.expect_start()
     s.click(*centre(COMPUTER_OPTION))
     board = s.expect_board(EMPTY_BOARD, 'choosing "Human vs Computer"')

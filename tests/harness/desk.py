@@ -104,8 +104,6 @@ class Desk:
         self.x = None  # the harness's own connection to the server
         self.processes = []
         self._started = {}  # how many programs of each name
-        self.games = []  # the games whose end nobody has waited for yet
-        self.last_shot = None
         try:
             self._start_x()
             self._start_window_manager()
@@ -231,7 +229,6 @@ class Desk:
         process = self.spawn(os.path.basename(program), [os.path.abspath(program), *args],
                              env=self.game_env(env), cwd=cwd)
         game = Game(self, process)
-        self.games.append(game)
         step(f"the game started, pid {game.pid}")
 
         def window():
@@ -272,8 +269,7 @@ class Desk:
 
     def shot(self, rect=None):
         """The whole screen, or the rectangle (x, y, width, height) of it."""
-        self.last_shot = Picture(self.x.image(rect))
-        return self.last_shot
+        return Picture(self.x.image(rect))
 
     def pointer(self):
         return self.x.pointer()
@@ -452,9 +448,6 @@ class Game:
         self.pid = process.pid
         self.window = None
 
-    def stdout(self):
-        return self.desk.log(self.process.log_name, "out")
-
     def stderr(self):
         return self.desk.log(self.process.log_name, "err")
 
@@ -476,9 +469,6 @@ class Game:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the game still runs {timeout} s after {what}") from None
-        finally:
-            if self in self.desk.games and not self.running():
-                self.desk.games.remove(self)
         log = self.desk.log(self.process.log_name)
         assert code == status, f"the game ended, {exit_status(code)}, after {what}:\n{log}"
         assert "runtime error" not in log and "Sanitizer" not in log, \
@@ -487,6 +477,4 @@ class Game:
 
     def stop(self):
         """Ends the game from outside (SIGTERM, then SIGKILL), as when a test gives up."""
-        if self in self.desk.games:
-            self.desk.games.remove(self)
         stop(self.process)
