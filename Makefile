@@ -31,8 +31,8 @@ bench: release-build
 
 # Taken by the end-to-end test of the about window, on its own X server.
 screenshots: release-build
-	cd build/release && python3 $(CURDIR)/tests/e2e/media_test.py \
-		--korvix $(CURDIR)/build/release/app/korvix --screenshots $(CURDIR)/docs about
+	cd build/release && /usr/bin/python3 -m pytest $(CURDIR)/tests/e2e/test_media.py::test_about \
+		--korvix=$(CURDIR)/build/release/app/korvix --screenshots=$(CURDIR)/docs
 
 play-build:
 	scripts/install-deps.sh run

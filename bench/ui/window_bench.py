@@ -18,42 +18,39 @@ other, run by run. The script measures:
      a tune plays and once it has been off for a while, the streams left on the sound server,
      the peak memory and the threads.
 
-It prints each figure with its goal; a missed goal never fails the run. It watches the X server
-through xcffib (Debian's python3-xcffib, for /usr/bin/python3): RECORD shows every pointer warp
-the game asks for and every button, with the server's time; DAMAGE shows when the window is
-drawn, with the same clock; XTEST sends the clicks and keys. The sound device is a private
-PulseAudio server with a null sink, recorded from its monitor with parec.
+It prints each figure with its goal; a missed goal never fails the run. The desk, the X client,
+the sound server and the window's places are the tests' harness (tests/harness). Through xcffib
+(Debian's python3-xcffib, for /usr/bin/python3) it watches the X server: RECORD shows every
+pointer warp the game asks for and every button, with the server's time; DAMAGE shows when the
+window is drawn, with the same clock; XTEST sends the clicks and keys. The sound device is the
+harness's private PulseAudio server with a null sink, recorded from its monitor with parec. The
+programs' CPU time, context switches and threads come from psutil.
 """
 
 import argparse
 import array
 import bisect
 import ctypes
+import logging
 import os
-import select
 import statistics
 import struct
-import subprocess
 import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "tests", "harness"))
-import desk
-import places
-from desk import Failure
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 try:
+    import psutil
     import xcffib
     import xcffib.damage
     import xcffib.record
-    import xcffib.xproto
-    import xcffib.xtest
-    from xcffib.xproto import (CW, EventMask, GetPropertyType, MapNotifyEvent, MapState,
-                               ReparentNotifyEvent)
-except ImportError:
-    sys.exit("window_bench.py needs xcffib: run it with /usr/bin/python3, with python3-xcffib "
+    from xcffib.xproto import MapNotifyEvent, ReparentNotifyEvent
+
+    from harness import desk, places, sound
+    from harness.display import WindowGone
+except ImportError as missing:
+    sys.exit(f"window_bench.py: {missing}: run it with /usr/bin/python3, with the test packages "
              "installed (scripts/install-deps.sh test)")
 
 GAME_TITLE = "Korvix"
@@ -77,7 +74,6 @@ TIMEOUT = 30  # s, for anything that should happen within a second or two
 # The sound device: a null sink, which plays in real time into its monitor, where parec records it
 # in blocks of MONITOR_BLOCK_MS. A block with a sample beyond SILENCE (of 32767, about -60 dB)
 # has sound; the sink's silence is exactly 0, a tune's notes are far above it.
-SINK = "nullsink"
 MONITOR_BLOCK_MS = 10
 SILENCE = 32
 DEFAULT_SOUNDFONT = "/usr/share/sounds/sf2/default-GM.sf2"  # the game's first choice
@@ -85,106 +81,31 @@ RELEASE_SETTLE = 5  # s after unticking "music" before the quiet stretch: past t
 MUSIC_TICKS_AT_MOST = 16  # for every tune to be picked once, at random
 POOLED = "Thread (pooled)"  # Qt's thread pool, whose threads end 30 s after their last task
 
-# The core requests the game sends for each tick of its pointer timer, and the input events.
+# The core requests the game sends for each tick of its pointer timer, and the button events.
 QUERY_POINTER, WARP_POINTER = 38, 41
-BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY = 4, 5, 6
-KEY_PRESS, KEY_RELEASE = 2, 3
-RETURN_KEYSYM = 0xFF0D
+BUTTON_PRESS, BUTTON_RELEASE = 4, 5
 
 
-class Watch:
-    """The bench's own connection to the X server: it sees windows being framed, mapped and
-    drawn (the root's substructure, DAMAGE), and sends the clicks and keys (XTEST)."""
+def click(x):
+    """A left click where the pointer is; returns when the release was sent."""
+    x.press()
+    released = time.monotonic()
+    x.release()
+    return released
 
-    def __init__(self, display):
-        self.conn = xcffib.connect(display)
-        self.core = self.conn.core
-        setup = self.conn.get_setup()
-        self.root = setup.roots[0].root
-        self.id_mask = setup.resource_id_mask
-        self.keycodes = (setup.min_keycode, setup.max_keycode)
-        self.damage = self.conn(xcffib.damage.key)
-        self.damage.QueryVersion(1, 1).reply()
-        self.xtest = self.conn(xcffib.xtest.key)
-        self.title_atoms = [self.core.InternAtom(False, len(name), name).reply().atom
-                            for name in ("_NET_WM_NAME", "WM_NAME")]
-        self.core.ChangeWindowAttributesChecked(self.root, CW.EventMask,
-                                                [EventMask.SubstructureNotify]).check()
 
-    def next_event(self, timeout):
-        """(the next event, when it was read), or None once timeout seconds pass without one."""
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                event = self.conn.poll_for_event()
-            except xcffib.Error:
-                continue  # a window that went away under a request: nothing to measure
-            if event is not None:
-                return event, time.monotonic()
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            select.select([self.conn.get_file_descriptor()], [], [], left)
+def watch_drawing(x, window):
+    """DAMAGE reports on the connection every drawing on the window, with the server's time."""
+    damage = x.conn(xcffib.damage.key)
+    damage.QueryVersion(1, 1).reply()
+    damage.Create(x.conn.generate_id(), window, xcffib.damage.ReportLevel.RawRectangles)
 
-    def drain(self, seconds=0.0):
-        """Reads and throws away the events of the next few seconds."""
-        deadline = time.monotonic() + seconds
-        while self.next_event(max(0.0, deadline - time.monotonic())) is not None:
-            pass
 
-    def sync(self):
-        """A round trip: every request sent so far has been carried out."""
-        self.core.GetInputFocus().reply()
-
-    def title(self, window):
-        for atom in self.title_atoms:
-            try:
-                reply = self.core.GetProperty(False, window, atom, GetPropertyType.Any, 0,
-                                              1024).reply()
-            except xcffib.Error:
-                return None
-            if reply.type:
-                return reply.value.buf().decode(errors="replace")
+def title_of(x, window):
+    try:
+        return x.title(window)
+    except WindowGone:
         return None
-
-    def map_state(self, window):
-        try:
-            return self.core.GetWindowAttributes(window).reply().map_state
-        except xcffib.Error:
-            return None
-
-    def origin(self, window):
-        """The root coordinates of the window's top-left corner."""
-        reply = self.core.TranslateCoordinates(window, self.root, 0, 0).reply()
-        return reply.dst_x, reply.dst_y
-
-    def watch_drawing(self, window):
-        self.damage.Create(self.conn.generate_id(), window, xcffib.damage.ReportLevel.RawRectangles)
-
-    def fake(self, kind, detail=0, x=0, y=0):
-        self.xtest.FakeInput(kind, detail, 0, self.root, x, y, 0)
-
-    def move_pointer(self, x, y):
-        self.fake(MOTION_NOTIFY, 0, x, y)
-        self.sync()
-
-    def click(self):
-        """A left click where the pointer is; returns when the release was sent."""
-        self.fake(BUTTON_PRESS, 1)
-        self.sync()
-        released = time.monotonic()
-        self.fake(BUTTON_RELEASE, 1)
-        self.sync()
-        return released
-
-    def press_key(self, keysym):
-        first, last = self.keycodes
-        reply = self.core.GetKeyboardMapping(first, last - first + 1).reply()
-        index = list(reply.keysyms).index(keysym)
-        code = first + index // reply.keysyms_per_keycode
-        self.fake(KEY_PRESS, code)
-        self.fake(KEY_RELEASE, code)
-        self.sync()
 
 
 class Recorder:
@@ -265,53 +186,32 @@ class Recorder:
                 self.changed.wait(left)
 
 
-class Pulse:
-    """The bench's own PulseAudio server with a null sink as the sound device. What the sink
-    plays is recorded from its monitor (parec), and its playback streams' comings and goings are
-    followed (pactl subscribe), each stamped with the time the bench read it."""
+class Listener:
+    """What the bench's sound server does, followed as it happens: what the sink plays, recorded
+    from its monitor in blocks of MONITOR_BLOCK_MS, and its playback streams' comings and goings,
+    each stamped with the time the bench read it."""
 
-    def __init__(self, on_desk):
-        folder = os.path.join(on_desk.dir, "pulse")
-        os.mkdir(folder, 0o700)
-        self.server = f"unix:{folder}/native"
-        self.env = dict(on_desk.env, PULSE_SERVER=self.server)
-        on_desk.spawn("pulseaudio", [
-            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-            f"--load=module-null-sink sink_name={SINK} rate=44100",
-            f"--load=module-native-protocol-unix socket={folder}/native auth-anonymous=1"])
-        desk.wait_until(lambda: self.pactl("info") is not None, TIMEOUT, "PulseAudio to start")
+    def __init__(self, server):
+        self.server = server
         self.changed = threading.Condition()
         self.block_times, self.block_loud = [], []  # the monitor's blocks as they are read
         self.stream_events = []  # (time, "new" or "remove") for playback streams
         self.any_event = False
-        events = on_desk.spawn("pactl", ["pactl", "subscribe"], env=self.env,
-                               stdout=subprocess.PIPE)
+        events = server.follow()
         threading.Thread(target=self._follow, args=(events.stdout,), daemon=True).start()
-        monitor = on_desk.spawn("parec", [
-            "parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le", "--channels=2",
-            "--rate=44100", f"--latency-msec={MONITOR_BLOCK_MS}"], env=self.env,
-            stdout=subprocess.PIPE)
+        monitor = server.record(MONITOR_BLOCK_MS)
         threading.Thread(target=self._listen, args=(monitor.stdout,), daemon=True).start()
         # Running once the recording has delivered the sink's silence and the events are
         # followed: every client coming or going is an event.
         desk.wait_until(lambda: self.block_times and self._events_seen(), TIMEOUT,
                         "parec and pactl subscribe to run")
 
-    def pactl(self, *command):
-        """pactl's output, or None when it fails."""
-        done = subprocess.run(["pactl", *command], env=self.env, capture_output=True,
-                              timeout=TIMEOUT)
-        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
-
     def streams(self):
         """How many playback streams the server has now."""
-        listed = self.pactl("list", "short", "sink-inputs")
-        if listed is None:
-            raise Failure("pactl cannot reach the sound server")
-        return len(listed.splitlines())
+        return len(self.server.streams())
 
     def _events_seen(self):
-        self.pactl("info")  # a client coming and going, for pactl subscribe to report
+        self.server.pactl("info")  # a client coming and going, for pactl subscribe to report
         with self.changed:
             return self.any_event
 
@@ -387,7 +287,7 @@ class TuneWatch:
         self.libc = ctypes.CDLL(None, use_errno=True)
         self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
         if self.fd < 0 or self.libc.inotify_add_watch(self.fd, folder.encode(), self.IN_OPEN) < 0:
-            raise Failure(f"cannot watch {folder}: {os.strerror(ctypes.get_errno())}")
+            raise AssertionError(f"cannot watch {folder}: {os.strerror(ctypes.get_errno())}")
         self.last = None
 
     def last_opened(self):
@@ -417,47 +317,40 @@ def warp_target(request):
 # Processes and their costs.
 
 class Costs:
-    """What a process has used so far: CPU time and context switches, thread by thread."""
+    """What a process has used so far: the CPU time of all its threads, ended ones too (counted
+    by the kernel in ticks of 10 ms), and the context switches of each thread alive."""
 
     def __init__(self, pid):
         self.at = time.monotonic()
-        self.threads = {}  # thread id: (run time in ns from schedstat, context switches)
+        self.cpu = 0.0
+        self.switches = {}  # thread id: voluntary and involuntary context switches
         try:
-            tasks = os.listdir(f"/proc/{pid}/task")
-        except OSError:
-            tasks = []
-        for task in tasks:
-            try:
-                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                    ns = int(f.read().split()[0])
-                switches = 0
-                with open(f"/proc/{pid}/task/{task}/status") as f:
-                    for line in f:
-                        if line.startswith(("voluntary_ctxt_switches:",
-                                            "nonvoluntary_ctxt_switches:")):
-                            switches += int(line.split()[1])
-                self.threads[task] = (ns, switches)
-            except (OSError, ValueError, IndexError):
-                pass  # the thread has just ended
+            process = psutil.Process(pid)
+            times = process.cpu_times()
+            self.cpu = times.user + times.system
+            for thread in process.threads():
+                self.switches[thread.id] = sum(psutil.Process(thread.id).num_ctx_switches())
+        except psutil.NoSuchProcess:
+            pass  # a thread has just ended, or the process
 
 
-def growth(before, after, index):
-    """How much the threads alive at the end used since before; a thread that ended in between
-    is left out (its last wake-up with it)."""
-    return sum(now[index] - before.threads.get(task, (0, 0))[index]
-               for task, now in after.threads.items())
+def cpu_seconds(before, after):
+    return after.cpu - before.cpu
 
 
 def cpu_percent(before, after):
-    return 100.0 * growth(before, after, 0) / 1e9 / (after.at - before.at)
+    return 100.0 * cpu_seconds(before, after) / (after.at - before.at)
 
 
 def wakeups_per_second(before, after):
-    return growth(before, after, 1) / (after.at - before.at)
+    """The context switches of the threads alive at the end since before; a thread that ended
+    in between is left out (its last wake-up with it)."""
+    grown = sum(now - before.switches.get(thread, 0) for thread, now in after.switches.items())
+    return grown / (after.at - before.at)
 
 
 def peak_memory(pid):
-    """The process's peak resident memory so far (VmHWM), in MB."""
+    """The process's peak resident memory so far (VmHWM, which psutil does not give), in MB."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith("VmHWM:"):
@@ -468,26 +361,28 @@ def peak_memory(pid):
 def threads(pid):
     """(the process's threads but Qt's pooled ones, the pooled ones) now."""
     names = []
-    for task in os.listdir(f"/proc/{pid}/task"):
+    for thread in psutil.Process(pid).threads():
         try:
-            with open(f"/proc/{pid}/task/{task}/comm") as f:
-                names.append(f.read().strip())
-        except OSError:
+            names.append(psutil.Process(thread.id).name())
+        except psutil.NoSuchProcess:
             pass  # the thread has just ended
     pooled = names.count(POOLED)
     return len(names) - pooled, pooled
 
 
 class Bench:
-    """The desk, with the bench's two connections to its X server, and its sound server."""
+    """The desk, with the harness's connection to its X server watching the root and a second one
+    recording, and the sound server with its listener."""
 
     def __init__(self, on_desk):
         self.desk = on_desk
-        self.watch = Watch(on_desk.display)
-        self.recorder = Recorder(on_desk.display)
-        self.pulse = Pulse(on_desk)
+        self.x = on_desk.x
+        self.x.watch_root()
+        self.recorder = Recorder(self.x.name)
+        self.sound = sound.SoundServer(on_desk)
+        self.listener = Listener(self.sound)
         # Both programs see the sound server, so that the game's music is as on a desktop.
-        self.env = on_desk.game_env({"PULSE_SERVER": self.pulse.server})
+        self.env = on_desk.game_env(self.sound.env)
 
 
 class Launch:
@@ -495,8 +390,8 @@ class Launch:
 
     def __init__(self, bench, program, title):
         self.bench = bench
-        watch = bench.watch
-        watch.drain()
+        x = bench.x
+        x.drain()
         self.started = time.monotonic()
         self.process = bench.desk.spawn(os.path.basename(program), [program], env=bench.env)
         self.pid = self.process.pid
@@ -504,37 +399,40 @@ class Launch:
         deadline = self.started + TIMEOUT
         while self.mapped is None:
             if self.process.poll() is not None:
-                raise Failure(f"{program} exited with status {self.process.returncode}:\n"
+                raise AssertionError(f"{program} exited with status {self.process.returncode}:\n"
                               + bench.desk.log(self.process.log_name))
-            seen = watch.next_event(min(deadline - time.monotonic(), 0.5))
+            seen = x.next_event(min(deadline - time.monotonic(), 0.5))
             if seen is None:
                 if time.monotonic() > deadline:
-                    raise Failure(f"the window of {program} did not show up")
+                    raise AssertionError(f"the window of {program} did not show up")
                 continue
             event, received = seen
             if isinstance(event, ReparentNotifyEvent) and self.window is None:
-                if watch.title(event.window) == title:
+                if title_of(x, event.window) == title:
                     self.window, self.frame = event.window, event.parent
             elif isinstance(event, MapNotifyEvent) and self.frame is not None \
                     and event.window == self.frame:
                 # Mapped once both the window and openbox's frame around it are.
                 self.mapped = received
-                while watch.map_state(self.window) != MapState.Viewable:
+                while x.map_state(self.window) != "viewable":
                     if time.monotonic() > deadline:
-                        raise Failure(f"the window of {program} was never viewable")
+                        raise AssertionError(f"the window of {program} was never viewable")
                     time.sleep(0.0005)
                     self.mapped = time.monotonic()
-        self.client_id = self.window & ~watch.id_mask
+        self.client_id = self.window & ~x.id_mask
 
     def close(self):
         desk.stop(self.process)
         # Wait for openbox to let go of the frame, so that the next launch starts on a clean desk.
         deadline = time.monotonic() + TIMEOUT
-        while self.bench.watch.map_state(self.frame) not in (None, MapState.Unmapped):
-            if time.monotonic() > deadline:
+        while time.monotonic() < deadline:
+            try:
+                if self.bench.x.map_state(self.frame) == "unmapped":
+                    break
+            except WindowGone:
                 break
             time.sleep(0.005)
-        self.bench.watch.drain(0.1)
+        self.bench.x.drain(0.1)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -562,7 +460,7 @@ def stretch(pid, seconds):
 
 
 def idle_stretch(bench, launch, settle, seconds):
-    bench.watch.move_pointer(*NEUTRAL_POINTER)
+    bench.x.move_pointer(*NEUTRAL_POINTER)
     time.sleep(settle)
     counted = threads(launch.pid)
     result = stretch(launch.pid, seconds)
@@ -584,19 +482,19 @@ def idle(bench, programs, runs, settle, seconds):
 def moves(bench, path, count, settle, idle_seconds):
     """Plays count first moves against the computer, each in a new game, and follows each from
     the click to the answer."""
-    watch, recorder = bench.watch, bench.recorder
+    x, recorder = bench.x, bench.recorder
     launch = Launch(bench, path, GAME_TITLE)
-    watch.watch_drawing(launch.window)
+    watch_drawing(x, launch.window)
     time.sleep(settle)
-    origin = watch.origin(launch.window)
+    origin = x.geometry(launch.window)[:2]
 
     def point_at(place):
-        x, y = places.centre(place)
-        watch.move_pointer(origin[0] + x, origin[1] + y)
+        place_x, place_y = places.centre(place)
+        x.move_pointer(origin[0] + place_x, origin[1] + place_y)
 
     point_at(places.COMPUTER_OPTION)  # hides the mode panel
     time.sleep(0.05)
-    watch.click()
+    click(x)
     time.sleep(0.3)
     board = [places.cell(cell) for cell in range(16)]
     results = []
@@ -604,16 +502,16 @@ def moves(bench, path, count, settle, idle_seconds):
         if move > 0:
             point_at(places.NEW_BUTTON)
             time.sleep(0.05)
-            watch.click()
+            click(x)
             time.sleep(0.2)
-            watch.press_key(RETURN_KEYSYM)  # "Human vs Computer" has the focus: hides the panel
+            x.key("Return")  # "Human vs Computer" has the focus: hides the panel
             time.sleep(0.2)
         point_at(places.cell(PLAYED_CELL))
         time.sleep(0.1)
-        watch.drain()
+        x.drain()
         marks = recorder.marks()
         before = Costs(launch.pid)
-        watch.click()
+        click(x)
 
         parking = []  # where the game's first warp after the click sends the pointer
 
@@ -628,20 +526,20 @@ def moves(bench, path, count, settle, idle_seconds):
 
         back = recorder.wait_for(returning, marks[0], 5)
         if back is None:
-            raise Failure("the pointer never came back after a move")
+            raise AssertionError("the pointer never came back after a move")
         returned = back[0]
         after = Costs(launch.pid)
         time.sleep(0.1)
         requests, buttons = recorder.since(marks)
         release = [stamp for stamp, kind in buttons if kind == BUTTON_RELEASE]
         if not release:
-            raise Failure("the click was not seen")
+            raise AssertionError("the click was not seen")
         release = release[0]
         # The Red piece: the first drawing on the board well after the click.
         red = None
         deadline = time.monotonic() + 2
         while red is None:
-            seen = watch.next_event(max(0.0, deadline - time.monotonic()))
+            seen = x.next_event(max(0.0, deadline - time.monotonic()))
             if seen is None:
                 break
             event = seen[0]
@@ -654,13 +552,15 @@ def moves(bench, path, count, settle, idle_seconds):
                  if client == launch.client_id and stamp <= returned and opcode == WARP_POINTER
                  and warp_target(request) == parking[0]]
         if not parks:
-            raise Failure("the pointer's parking was not seen")
+            raise AssertionError("the pointer's parking was not seen")
         held = (returned - parks[0]) / 1000
         results.append({
             "answer": returned - release,  # ms, server clock
             "red": None if red is None else red - release,
             "ticks": len(parks) / held if held > 0 else 0,
             "cpu": cpu_percent(before, after),
+            "cpu seconds": cpu_seconds(before, after),
+            "seconds": after.at - before.at,
         })
         time.sleep(0.2)
     after_moves = idle_stretch(bench, launch, settle, idle_seconds)
@@ -672,7 +572,7 @@ def music(bench, path, ticks, settle, seconds):
     """Ticks "music" in one game, each time with the sound device released as at the first
     tick: ticks times, and more until every tune has played, and follows each tune's first
     playing for a stretch; then the quiet after the last tick."""
-    watch, pulse = bench.watch, bench.pulse
+    x, listener = bench.x, bench.listener
     launch = Launch(bench, path, GAME_TITLE)
     folder = os.path.join(os.path.dirname(os.path.realpath(path)), "sound files")
     tunes = TuneWatch(folder)
@@ -681,18 +581,18 @@ def music(bench, path, ticks, settle, seconds):
     time.sleep(settle)  # the soundfont loads meanwhile
     counted["after the preload"] = threads(launch.pid)
     loaded = peak_memory(launch.pid)
-    origin = watch.origin(launch.window)
-    x, y = places.centre(places.MUSIC_BOX_INSIDE)
-    box = origin[0] + x, origin[1] + y
+    origin = x.geometry(launch.window)[:2]
+    box_x, box_y = places.centre(places.MUSIC_BOX_INSIDE)
+    box = origin[0] + box_x, origin[1] + box_y
 
     def click_box():
-        watch.move_pointer(*box)
+        x.move_pointer(*box)
         time.sleep(0.05)
-        clicked = watch.click()
+        clicked = click(x)
         # The box now and then misses a click whose release the pointer leaves in the same
         # millisecond, as no hand does.
         time.sleep(0.05)
-        watch.move_pointer(*NEUTRAL_POINTER)
+        x.move_pointer(*NEUTRAL_POINTER)
         return clicked
 
     first_sound, stream_opened, playing, released = [], [], {}, []
@@ -702,10 +602,10 @@ def music(bench, path, ticks, settle, seconds):
             time.sleep(0.5)  # with no stream for a moment
         tick += 1
         ticked = click_box()
-        heard = pulse.first_sound(ticked, TIMEOUT)
-        opened = pulse.stream_event("new", ticked, TIMEOUT)
+        heard = listener.first_sound(ticked, TIMEOUT)
+        opened = listener.stream_event("new", ticked, TIMEOUT)
         if heard is None or opened is None:
-            raise Failure('ticking "music" played nothing')
+            raise AssertionError('ticking "music" played nothing')
         first_sound.append(1000 * (heard - ticked))
         stream_opened.append(1000 * (opened - ticked))
         tune = tunes.last_opened()
@@ -713,19 +613,19 @@ def music(bench, path, ticks, settle, seconds):
             time.sleep(1)
             start = time.monotonic()
             playing[tune] = stretch(launch.pid, seconds)
-            playing[tune]["sound"] = pulse.sound_share(start, time.monotonic())
+            playing[tune]["sound"] = listener.sound_share(start, time.monotonic())
         unticked = click_box()
-        removed = pulse.stream_event("remove", unticked, TIMEOUT)
+        removed = listener.stream_event("remove", unticked, TIMEOUT)
         if removed is None:
-            raise Failure('unticking "music" left its stream on the sound server')
+            raise AssertionError('unticking "music" left its stream on the sound server')
         released.append(1000 * (removed - unticked))
     peak = peak_memory(launch.pid)
 
     time.sleep(max(0.0, unticked + RELEASE_SETTLE - time.monotonic()))
-    streams = pulse.streams()
+    streams = listener.streams()
     start = time.monotonic()
     off = stretch(launch.pid, seconds)
-    off["sound"] = pulse.sound_share(start, time.monotonic())
+    off["sound"] = listener.sound_share(start, time.monotonic())
     counted["with the music off"] = threads(launch.pid)
     launch.close()
     tunes.close()
@@ -738,8 +638,7 @@ def music(bench, path, ticks, settle, seconds):
 # The report.
 
 def load_average():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
+    return " ".join(f"{load:.2f}" for load in os.getloadavg())
 
 
 def median(values):
@@ -767,35 +666,35 @@ def soundfont():
     return f"{DEFAULT_SOUNDFONT} -> {os.path.realpath(DEFAULT_SOUNDFONT)}"
 
 
-def music_rows(sound, idles):
+def music_rows(heard, idles):
     rows = []
-    firsts = sound["first sound"]
+    firsts = heard["first sound"]
     rows.append(('tick "music" to first sound (median)', f"{median(firsts):.0f} ms", "",
                  f"< {FIRST_SOUND_GOAL:.0f} ms", yes(median(firsts) < FIRST_SOUND_GOAL)))
     rows.append(("  spread (min-max)", spread(firsts, "ms", 0), "", "", ""))
-    cpus, off = [tune["cpu"] for tune in sound["playing"].values()], sound["off"]
+    cpus, off = [tune["cpu"] for tune in heard["playing"].values()], heard["off"]
     rows.append((f"tune playing: CPU %, dearest of {len(cpus)} tunes", f"{max(cpus):.2f}", "",
                  f"< {PLAYING_CPU_GOAL:g} %", yes(max(cpus) < PLAYING_CPU_GOAL)))
     rows.append((f"music off {RELEASE_SETTLE} s: CPU %", f"{off['cpu']:.3f}", "", "none",
                  yes(off["cpu"] < 0.05)))
     rows.append((f"music off {RELEASE_SETTLE} s: wake-ups/s", f"{off['wakeups']:.1f}", "", "none",
                  yes(off["wakeups"] < 1)))
-    rows.append((f"music off {RELEASE_SETTLE} s: streams on the server", str(sound["streams"]),
-                 "", "none", yes(sound["streams"] == 0)))
+    rows.append((f"music off {RELEASE_SETTLE} s: streams on the server", str(heard["streams"]),
+                 "", "none", yes(heard["streams"] == 0)))
     bare_peak = median([r["peak"] for r in idles["bare"]])
     limit = bare_peak + MUSIC_MEMORY_GOAL
-    rows.append(("peak memory, tune playing (VmHWM)", f"{sound['peak']:.1f} MB",
+    rows.append(("peak memory, tune playing (VmHWM)", f"{heard['peak']:.1f} MB",
                  f"{bare_peak:.1f} MB", f"<= bare + {MUSIC_MEMORY_GOAL:g} = {limit:.1f} MB",
-                 yes(sound["peak"] <= limit)))
+                 yes(heard["peak"] <= limit)))
     bare_threads = median([r["threads"][0] for r in idles["bare"]])
-    for when, (count, _) in sound["threads"].items():
+    for when, (count, _) in heard["threads"].items():
         rows.append((f"threads, idle {when}", str(count), f"{bare_threads:g}",
                      f"<= bare + {EXTRA_THREADS_GOAL}",
                      yes(count <= bare_threads + EXTRA_THREADS_GOAL)))
     return rows
 
 
-def report(args, mapped, idles, played, after_moves, sound, loads):
+def report(args, mapped, idles, played, after_moves, heard, loads):
     rows = []
     game_up, bare_up = median(mapped["korvix"]), median(mapped["bare"])
     rows.append(("start-up, launch to mapped (median)", f"{game_up:.1f} ms", f"{bare_up:.1f} ms",
@@ -812,9 +711,11 @@ def report(args, mapped, idles, played, after_moves, sound, loads):
                  yes(after_moves["cpu"] < 0.05)))
     rows.append(("idle after the moves: wake-ups/s", f"{after_moves['wakeups']:.1f}", "",
                  "none", yes(after_moves["wakeups"] < 1)))
-    cpu = median([m["cpu"] for m in played])
+    # Over all the moves together: the kernel counts CPU time in ticks of 10 ms, 1 % of a
+    # single move's second.
+    cpu = 100 * sum(m["cpu seconds"] for m in played) / sum(m["seconds"] for m in played)
     ticks = median([m["ticks"] for m in played])
-    rows.append(("holding the pointer: CPU %", f"{cpu:.2f}", "", f"< {HOLD_CPU_GOAL} %",
+    rows.append(("holding the pointer: CPU %, all moves", f"{cpu:.2f}", "", f"< {HOLD_CPU_GOAL} %",
                  yes(cpu < HOLD_CPU_GOAL)))
     rows.append(("holding the pointer: ticks/s", f"{ticks:.0f}", "",
                  f"about {HOLD_TICKS_GOAL}", yes(abs(ticks - HOLD_TICKS_GOAL) <= 100)))
@@ -825,14 +726,14 @@ def report(args, mapped, idles, played, after_moves, sound, loads):
                      yes(delays and abs(median(delays) - ANSWER_DELAY_GOAL)
                          <= ANSWER_DELAY_TOLERANCE)))
         rows.append(("  spread (min-max)", spread(delays, "ms", 0), "", "", ""))
-    rows += music_rows(sound, idles)
+    rows += music_rows(heard, idles)
 
     header = ("measure", "korvix", "bare", "goal", "met")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]
     print()
     print(f"Korvix window benchmark: {len(mapped['korvix'])} start-ups and {args.idle_runs} idle "
           f"stretches of {args.idle_seconds:g} s per program, {len(played)} moves, "
-          f"{len(sound['first sound'])} ticks of \"music\"")
+          f"{len(heard['first sound'])} ticks of \"music\"")
     print(f"load average before: {loads[0]}, after: {loads[1]} ({os.cpu_count()} cores)")
     print(f"soundfont: {soundfont()}")
     print()
@@ -852,21 +753,21 @@ def report(args, mapped, idles, played, after_moves, sound, loads):
     print(f"  idle peak memory, MB: korvix {joined(idles['korvix'], 'peak', '.1f')}; "
           f"bare {joined(idles['bare'], 'peak', '.1f')}")
     print(f"  music, per tick, to first sound, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in sound['first sound'])}; to the stream opened, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in sound['stream opened'])}")
-    for name, tune in sorted(sound["playing"].items()):
+          f"{', '.join(f'{ms:.0f}' for ms in heard['first sound'])}; to the stream opened, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in heard['stream opened'])}")
+    for name, tune in sorted(heard["playing"].items()):
         print(f"  music, {name} playing: CPU % {tune['cpu']:.2f}, wake-ups/s "
               f"{tune['wakeups']:.0f}, blocks with sound {100 * tune['sound']:.0f} %")
-    if len(sound["playing"]) < sound["tunes"]:
-        print(f"  music: only {len(sound['playing'])} of the {sound['tunes']} tunes were picked "
-              f"in {len(sound['first sound'])} ticks")
+    if len(heard["playing"]) < heard["tunes"]:
+        print(f"  music: only {len(heard['playing'])} of the {heard['tunes']} tunes were picked "
+              f"in {len(heard['first sound'])} ticks")
     print(f"  music, unticked to the stream removed, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in sound['released'])}; then blocks with sound "
-          f"{100 * sound['off']['sound']:.0f} %")
+          f"{', '.join(f'{ms:.0f}' for ms in heard['released'])}; then blocks with sound "
+          f"{100 * heard['off']['sound']:.0f} %")
     print(f"  music, peak memory with the soundfont loaded, before any tune: "
-          f"{sound['loaded']:.1f} MB")
+          f"{heard['loaded']:.1f} MB")
     print("  threads (Qt's pooled ones apart): " + "; ".join(
-        f"{when} {count} (+{pooled} pooled)" for when, (count, pooled) in sound["threads"].items())
+        f"{when} {count} (+{pooled} pooled)" for when, (count, pooled) in heard["threads"].items())
         + "; bare " + ", ".join(f"{r['threads'][0]} (+{r['threads'][1]} pooled)"
                                 for r in idles["bare"]))
 
@@ -883,8 +784,7 @@ def main():
     parser.add_argument("--music-ticks", type=int, default=4,
                         help="at least; more until every tune has played once")
     args = parser.parse_args()
-    missing = desk.missing_tools(("Xvfb", "openbox", "xdotool", "xprop", "pulseaudio", "pactl",
-                                  "parec"))
+    missing = desk.missing_tools(desk.TOOLS + sound.TOOLS)
     if missing:
         sys.exit(f"not installed: {' '.join(missing)} (scripts/install-deps.sh test)")
     programs = [("korvix", os.path.abspath(args.korvix), GAME_TITLE),
@@ -893,6 +793,7 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is not a program")
     desk.end_on_signals()
+    logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s", datefmt="%H:%M:%S")
 
     loads = [load_average()]
     try:
@@ -907,12 +808,12 @@ def main():
             played, after_moves = moves(bench, programs[0][1], args.moves, args.settle,
                                         args.idle_seconds)
             print(f'the music, {args.music_ticks} ticks of "music" or more ...', flush=True)
-            sound = music(bench, programs[0][1], args.music_ticks, args.settle,
+            heard = music(bench, programs[0][1], args.music_ticks, args.settle,
                           args.idle_seconds)
-    except Failure as failure:
+    except AssertionError as failure:
         sys.exit(f"window_bench: {failure}")
     loads.append(load_average())
-    report(args, mapped, idles, played, after_moves, sound, loads)
+    report(args, mapped, idles, played, after_moves, heard, loads)
 
 
 if __name__ == "__main__":

@@ -1,25 +1,20 @@
-"""A private X desktop for the scripts that drive Korvix: Xvfb with openbox managing it, the game
-started there, and the X tools a person's eyes and hands are made of (xdotool, xprop, xwininfo
-and ImageMagick's import).
+"""A private X desktop for driving Korvix: Xvfb with openbox managing it, the programs started
+there with their logs, and the game's windows as a person sees them, all read and driven through
+one X connection (harness.display).
 
-Standard library only. A script finds this folder from its own place:
-
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../harness"))
-    import desk
-    import places
-
-    with desk.Desk("e2e-two_players") as d:
-        game = d.start_game("build/release/app/korvix", env={"QT_SCALE_FACTOR": "2"})
+    with Desk("two_players") as desk:
+        game = desk.start_game("build/release/app/korvix", env={"QT_SCALE_FACTOR": "2"})
         game.window.click(*places.centre(places.HUMAN_OPTION))
         picture = game.window.shot()
         game.wait_for_exit(10, 'a click on "*"')
 
-Every program started on a desk dies with the script, even one killed without cleaning up.
+Every program started on a desk dies with the process that started it, even one killed without
+cleaning up.
 """
 
 import ctypes
+import logging
 import os
-import re
 import select
 import shutil
 import signal
@@ -27,27 +22,24 @@ import subprocess
 import tempfile
 import time
 
+from harness.display import Display, WindowGone
+from harness.screen import Picture
+
 SCREEN_SIZE = (1024, 768)
 START_TIMEOUT = 90  # the sanitizer build starts slowly, and machines are shared
 STEP_TIMEOUT = 10  # for what should follow an action at once
-TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import", "convert")
+POLL = 0.02
+TOOLS = ("Xvfb", "openbox")
 
-
-class Failure(Exception):
-    """Something a person at the screen would see go wrong; the message says what."""
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+log = logging.getLogger("korvix")
 
 
 def step(message):
-    print(f"[{time.strftime('%H:%M:%S')}] {message}", flush=True)
+    log.info(message)
 
 
 def wait_for(fetch, wanted, timeout, what):
-    """Polls fetch() until wanted(value), and returns that value; on a timeout the message
+    """Polls fetch() until wanted(value), and returns that value; on a timeout the assertion
     names what was awaited and the last value seen."""
     deadline = time.monotonic() + timeout
     while True:
@@ -55,8 +47,9 @@ def wait_for(fetch, wanted, timeout, what):
         if wanted(value):
             return value
         if time.monotonic() > deadline:
-            raise Failure(f"gave up after {timeout} s waiting for {what}; last seen: {value!r}")
-        time.sleep(0.02)
+            raise AssertionError(f"gave up after {timeout} s waiting for {what}; "
+                                 f"last seen: {value!r}")
+        time.sleep(POLL)
 
 
 def wait_until(condition, timeout, what):
@@ -73,17 +66,17 @@ def exit_status(code):
 
 
 def end_on_signals():
-    """SIGTERM and SIGHUP (a test's timeout, a closed terminal) end the script through its
-    cleanup, like Ctrl+C."""
-    def stop(number, _frame):
-        raise SystemExit(f"stopped by signal {number}")
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGHUP, stop)
+    """SIGTERM and SIGHUP (a timeout, a closed terminal) end the run through its cleanup, as
+    Ctrl+C does."""
+    def interrupt(_number, _frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGHUP, interrupt)
 
 
 def _die_with_parent():
-    """Run in each child before exec: it is killed if the script dies without cleaning up, and
-    it leaves the terminal's process group, so that Ctrl+C reaches the script alone."""
+    """Run in each child before exec: it is killed if its parent dies without cleaning up, and
+    it leaves the terminal's process group, so that Ctrl+C reaches the parent alone."""
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
     os.setpgrp()
 
@@ -91,6 +84,7 @@ def _die_with_parent():
 def stop(process):
     if process.poll() is None:
         process.terminate()
+        process.send_signal(signal.SIGCONT)  # a stopped process acts on SIGTERM only then
         try:
             process.wait(5)
         except subprocess.TimeoutExpired:
@@ -98,94 +92,30 @@ def stop(process):
             process.wait()
 
 
-class Picture:
-    """A screenshot, or a rectangle of one, read in the rectangle's own coordinates. A
-    rectangle may reach past the screen's edges (a window openbox has moved away while it is
-    minimised): there it has no pixels, and reads as None."""
-
-    def __init__(self, ppm):
-        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
-        check(match and match.group(3) == b"255", "the screenshot is not an 8-bit PPM")
-        self.width, self.height = int(match.group(1)), int(match.group(2))
-        self._screen = (self.width, self.height)
-        self._pixels = ppm[match.end():]
-        self._left = self._top = 0
-
-    def __repr__(self):
-        return f"<picture {self.width} x {self.height}>"
-
-    def crop(self, rect):
-        """The part (x, y, width, height) of this picture."""
-        x, y, width, height = rect
-        part = Picture.__new__(Picture)
-        part.__dict__.update(self.__dict__)
-        part._left, part._top = self._left + x, self._top + y
-        part.width, part.height = width, height
-        return part
-
-    def pixel(self, x, y):
-        """The colour (r, g, b) at (x, y), each of 0 to 255, or None off the screen."""
-        if not (0 <= x < self.width and 0 <= y < self.height):
-            raise IndexError(f"({x}, {y}) is outside the picture of {self.width} x {self.height}")
-        x, y = self._left + x, self._top + y
-        if not (0 <= x < self._screen[0] and 0 <= y < self._screen[1]):
-            return None
-        offset = (y * self._screen[0] + x) * 3
-        return tuple(self._pixels[offset:offset + 3])
-
-    def count(self, rect, colour):
-        """How many pixels of the rectangle have the colour, an (r, g, b) of 0 to 255."""
-        x0, y0, width, height = rect
-        return sum(self.pixel(x, y) == colour
-                   for y in range(y0, y0 + height) for x in range(x0, x0 + width))
-
-    def extent(self, rect, colour):
-        """The leftmost and rightmost columns of the rectangle holding the colour, or None."""
-        x0, y0, width, height = rect
-        columns = [x for x in range(x0, x0 + width)
-                   if any(self.pixel(x, y) == colour for y in range(y0, y0 + height))]
-        return (columns[0], columns[-1]) if columns else None
-
-    def ppm(self):
-        """The picture as a binary PPM, black where it is off the screen."""
-        pixels = bytes(value for y in range(self.height) for x in range(self.width)
-                       for value in self.pixel(x, y) or (0, 0, 0))
-        return f"P6 {self.width} {self.height} 255\n".encode() + pixels
-
-    def save(self, path):
-        """Writes the picture in the format the path's ending names (.png, say)."""
-        done = subprocess.run(["convert", "ppm:-", path], input=self.ppm(), capture_output=True)
-        check(done.returncode == 0,
-              f"convert could not write {path}: {done.stderr.decode(errors='replace')}")
-
-
 class Desk:
-    """One X server with openbox managing it, and every program started there; as a context
-    manager it ends them all, and on a failure it prints their logs and keeps the last
-    screenshot as <name>-failure.png in the working directory."""
+    """One X server with openbox managing it, and every program started there; close() ends
+    them all."""
 
     def __init__(self, name, screen_size=SCREEN_SIZE):
         self.name = name
         self.screen_size = screen_size
         self.dir = tempfile.mkdtemp(prefix=f"korvix-{name}-")
         self.env = None  # for every program on the desk; set once the server runs
-        self.display = None
+        self.x = None  # the harness's own connection to the server
         self.processes = []
         self._started = {}  # how many programs of each name
-        self.games = []  # the games whose end nobody has waited for yet
-        self.last_shot = None
         try:
             self._start_x()
             self._start_window_manager()
         except BaseException:
-            self.close(failed=True)
+            self.close()
             raise
 
     def __enter__(self):
         return self
 
-    def __exit__(self, kind, value, traceback):
-        self.close(failed=kind is not None)
+    def __exit__(self, *_):
+        self.close()
         return False
 
     # -- programs and their logs --
@@ -193,7 +123,7 @@ class Desk:
     def spawn(self, name, command, env=None, stdout=None, **popen_options):
         """Starts a program on the desk, its output and errors in logs of their own under the
         process's log_name (the name, numbered from the second program of that name on).
-        stdout=subprocess.PIPE hands its output to the script instead, as process.stdout."""
+        stdout=subprocess.PIPE hands its output to the caller instead, as process.stdout."""
         self._started[name] = self._started.get(name, 0) + 1
         log_name = name if self._started[name] == 1 else f"{name}.{self._started[name]}"
         with open(self._log_path(log_name, "out"), "wb") as out, \
@@ -219,17 +149,22 @@ class Desk:
         except OSError:
             return ""
 
-    def run(self, *command, may_fail=False, timeout=STEP_TIMEOUT):
-        """Runs an X tool on the desk and returns its output. A failure is one, unless
-        may_fail, and says so if a game has ended meanwhile."""
-        done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
-        if done.returncode != 0 and not may_fail:
-            for game in self.games:
-                game.check_running()
-            raise Failure(f"{' '.join(command)} failed ({done.returncode}): "
-                          f"{done.stderr.decode(errors='replace').strip()}")
-        return done.stdout.decode(errors="replace").strip()
+    def logs(self):
+        """The programs' logs, the games first and Xvfb last, for a failure's report: those
+        with something in them or that ended by themselves with a fault; the window manager's and
+        the X server's cut to their ends."""
+        tails = {"openbox": 60, "xvfb": 20}
+        parts = []
+        for process in reversed(self.processes):
+            lines = [line for line in self.log(process.log_name).splitlines() if line.strip()]
+            last = tails.get(process.log_name)
+            code = process.poll()
+            ended_badly = code not in (None, 0, -signal.SIGKILL, -signal.SIGTERM)
+            if lines or ended_badly:
+                state = "running" if code is None else exit_status(code)
+                text = "\n".join(lines[-last:] if last else lines)
+                parts.append(f"--- {process.log_name} ({state}) ---\n{text}")
+        return "\n".join(parts)
 
     # -- starting and stopping --
 
@@ -245,33 +180,34 @@ class Desk:
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b""
-            check(chunk, "Xvfb did not report its display number:\n" + self.log("xvfb"))
+            assert chunk, "Xvfb did not report its display number:\n" + self.log("xvfb")
             number += chunk
         os.close(read_end)
-        self.display = f":{int(number)}"
+        display = f":{int(number)}"
+        self.x = Display(display)
         runtime = os.path.join(self.dir, "runtime")
         os.mkdir(runtime, 0o700)
         # Nothing of the caller's desktop: no Qt settings, no Wayland, openbox's default setup.
         self.env = {key: value for key, value in os.environ.items()
                     if not key.startswith(("QT_", "WAYLAND_")) and key != "XAUTHORITY"}
-        self.env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=runtime,
+        self.env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime,
                         XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
                         XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
-        step(f"Xvfb on display {self.display}")
+        step(f"Xvfb on display {display}")
 
     def _start_window_manager(self):
-        # With --debug openbox's log tells what it did; it is printed when a script fails.
+        # With --debug openbox's log tells what it did; it is shown when a test fails.
         self.spawn("openbox", ["openbox", "--sm-disable", "--debug"])
-        wait_until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+        wait_until(lambda: self.x.cardinals(self.x.root, "_NET_SUPPORTING_WM_CHECK"),
                    START_TIMEOUT, "openbox to manage the screen")
-        # On a fresh server the first keys xdotool sends (Alt+F4 among them) can make the server
-        # announce a new keyboard map; openbox then drops and sets again its key grabs, and an
-        # F4 pressed meanwhile reaches the game instead of openbox. So Alt+F4 goes once before
-        # any game starts, when there is no window to close, and openbox gets a moment for it.
-        self.run("xdotool", "key", "alt+F4")
+        # On a fresh server the first keys sent through XTEST make the server announce the
+        # XTEST keyboard's map; openbox then drops and sets again its key grabs, and an F4
+        # pressed meanwhile reaches the game instead of openbox. So Alt+F4 goes once before any
+        # game starts, when there is no window to close, and openbox gets a moment for it.
+        self.x.key("alt+F4")
         deadline = time.monotonic() + 1
         while "Keyboard map changed" not in self.log("openbox") and time.monotonic() < deadline:
-            time.sleep(0.02)
+            time.sleep(POLL)
 
     def game_env(self, extra=None):
         """The environment a game starts in: the desk's, with Qt on X11, and extra on top (a
@@ -287,30 +223,30 @@ class Desk:
         return env
 
     def start_game(self, program, env=None, args=(), cwd=None):
-        """Starts the game (in the folder cwd, or this script's) and waits until its window
+        """Starts the game (in the folder cwd, or the caller's) and waits until its window
         captioned Korvix shows, framed by openbox and with the keyboard focus, as on a
         desktop."""
         process = self.spawn(os.path.basename(program), [os.path.abspath(program), *args],
                              env=self.game_env(env), cwd=cwd)
         game = Game(self, process)
-        self.games.append(game)
         step(f"the game started, pid {game.pid}")
 
         def window():
             game.check_running()
-            ids = self.run("xdotool", "search", "--all", "--pid", str(game.pid), "--onlyvisible",
-                           "--name", "^Korvix$", may_fail=True).split()
-            return ids[0] if len(ids) == 1 else None
+            shown = [w for w in self.top_level_windows()
+                     if w.pid() == game.pid and w.title() == "Korvix" and w.viewable()]
+            return shown[0] if len(shown) == 1 else None
 
-        game.window = Window(self, wait_until(window, START_TIMEOUT, "the window captioned Korvix"))
+        game.window = wait_until(lambda: _unless_gone(window), START_TIMEOUT,
+                                 "the window captioned Korvix")
         wait_until(game.window.frame_extents, START_TIMEOUT, "openbox to frame the window")
         wait_until(game.window.focused, START_TIMEOUT, "the window to have the keyboard focus")
         return game
 
     def copy_program(self, program):
-        """A copy of the program's folder in the desk's scratch folder, for a scenario that
-        damages the game's data: the program and the folders beside it (those of the build
-        system left out). Returns the copy's program, which is gone once the desk closes."""
+        """A copy of the program's folder in the desk's scratch folder, for a test that damages
+        the game's data: the program and the folders beside it (those of the build system left
+        out). Returns the copy's program, which is gone once the desk closes."""
         program = os.path.realpath(program)
         target = os.path.join(self.dir, "program")
         os.mkdir(target)
@@ -321,51 +257,32 @@ class Desk:
                 shutil.copytree(entry.path, os.path.join(target, entry.name), symlinks=True)
         return os.path.join(target, os.path.basename(program))
 
-    def close(self, failed=False):
-        if failed and self.last_shot is not None:
-            path = os.path.abspath(f"{self.name}-failure.png")
-            try:
-                self.last_shot.save(path)
-                print(f"the last screenshot is {path}", flush=True)
-            except Failure as failure:
-                print(failure, flush=True)
+    def close(self):
         for process in reversed(self.processes):
             stop(process)
-        if failed:
-            tails = {"openbox": 60, "xvfb": 20}
-            for process in reversed(self.processes):  # the games first, Xvfb last
-                lines = [line for line in self.log(process.log_name).splitlines() if line.strip()]
-                last = tails.get(process.log_name)
-                if lines:
-                    text = "\n".join(lines[-last:] if last else lines)
-                    print(f"--- {process.log_name} log ---\n{text}", flush=True)
+        if self.x is not None:
+            self.x.close()
+            self.x = None
         shutil.rmtree(self.dir, ignore_errors=True)
 
     # -- the screen, the pointer and the keyboard --
 
     def shot(self, rect=None):
         """The whole screen, or the rectangle (x, y, width, height) of it."""
-        done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=30)
-        check(done.returncode == 0, f"import failed: {done.stderr.decode(errors='replace')}")
-        self.last_shot = Picture(done.stdout)
-        return self.last_shot if rect is None else self.last_shot.crop(rect)
+        return Picture(self.x.image(rect))
 
     def pointer(self):
-        text = self.run("xdotool", "getmouselocation", "--shell")
-        return (int(re.search(r"X=(-?\d+)", text).group(1)),
-                int(re.search(r"Y=(-?\d+)", text).group(1)))
+        return self.x.pointer()
 
     def move_pointer(self, x, y):
         """Moves the pointer to (x, y) on the screen, and waits until it is seen there."""
-        self.run("xdotool", "mousemove", str(x), str(y))
+        self.x.move_pointer(x, y)
         wait_for(self.pointer, lambda p: p == (x, y), STEP_TIMEOUT, f"the pointer at {(x, y)}")
 
     def click(self, x, y, button=1):
         """A click at (x, y) on the screen, once the pointer is seen to be there."""
         self.move_pointer(x, y)
-        self.run("xdotool", "click", str(button))
+        self.x.click(button)
 
     def burst_click(self, x, y):
         """A left click at (x, y) on the screen while the game holds the pointer at the corner.
@@ -375,28 +292,31 @@ class Desk:
         the button pressed, the pointer moved again and the button released in one burst. A
         burst the warp has broken is harmless: its press or release falls on the bare screen at
         the corner."""
-        x, y = str(x), str(y)
-        self.run("xdotool", "mousemove", x, y, "mousedown", "1", "mousemove", x, y,
-                 "mouseup", "1", may_fail=True)
+        self.x.burst_click(x, y)
 
     def key(self, name):
-        """A key, as xdotool names it: "space", "Return", "alt+F4"."""
-        self.run("xdotool", "key", name)
+        """A key with its modifiers: "space", "Return", "alt+F4"."""
+        self.x.key(name)
 
     # -- windows --
 
     def top_level_windows(self):
         """Every window openbox manages, in the order they were first mapped: the games' main
         windows and any other they open, with a title or not."""
-        text = self.run("xprop", "-root", "_NET_CLIENT_LIST")
-        return [Window(self, int(number, 16))
-                for number in re.findall(r"0x[0-9a-fA-F]+", text.partition("#")[2])]
+        return [Window(self, w) for w in self.x.cardinals(self.x.root, "_NET_CLIENT_LIST") or ()]
 
     def active_window(self):
         """The window openbox has made active, or None."""
-        found = re.search(r"window id # (0x[0-9a-fA-F]+)",
-                          self.run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
-        return Window(self, int(found.group(1), 16)) if found else None
+        active = self.x.cardinals(self.x.root, "_NET_ACTIVE_WINDOW")
+        return Window(self, active[0]) if active and active[0] else None
+
+
+def _unless_gone(read):
+    """read(), or None where a window it asked about went away meanwhile."""
+    try:
+        return read()
+    except WindowGone:
+        return None
 
 
 class Window:
@@ -404,6 +324,7 @@ class Window:
 
     def __init__(self, desk, window_id):
         self.desk = desk
+        self.x = desk.x
         self.id = int(window_id)
 
     def __repr__(self):
@@ -415,43 +336,33 @@ class Window:
     def __hash__(self):
         return self.id
 
-    def _xprop(self, *properties):
-        return self.desk.run("xprop", "-id", str(self.id), *properties)
-
-    def _info(self):
-        return self.desk.run("xwininfo", "-id", str(self.id))
-
     def title(self):
         """The caption, "" for an empty one, None where the window sets none."""
-        for name in ("_NET_WM_NAME", "WM_NAME"):
-            found = re.search(r'= "(.*)"$', self._xprop(name))
-            if found:
-                return found.group(1)
-        return None
+        return self.x.title(self.id)
 
     def pid(self):
-        found = re.search(r"= (\d+)", self._xprop("_NET_WM_PID"))
-        return int(found.group(1)) if found else None
+        pid = self.x.cardinals(self.id, "_NET_WM_PID")
+        return pid[0] if pid else None
 
     def geometry(self):
         """The client area's rectangle on the screen (x, y, width, height), without the frame."""
-        info = self._info()
-        return tuple(int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
-                     for label in ("Absolute upper-left X", "Absolute upper-left Y",
-                                   "Width", "Height"))
+        return self.x.geometry(self.id)
 
     def origin(self):
         """The client area's top-left corner on the screen."""
         return self.geometry()[:2]
 
     def map_state(self):
-        """"IsViewable", "IsUnMapped" or "IsUnviewable"."""
-        return re.search(r"Map State:\s+(\w+)", self._info()).group(1)
+        """"viewable", "unmapped" or "unviewable"."""
+        return self.x.map_state(self.id)
+
+    def viewable(self):
+        return self.map_state() == "viewable"
 
     def frame_extents(self):
         """openbox's borders (left, right, top, bottom), or None before it has set them."""
-        numbers = re.findall(r"\d+", self._xprop("_NET_FRAME_EXTENTS").partition("=")[2])
-        return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
+        extents = self.x.cardinals(self.id, "_NET_FRAME_EXTENTS")
+        return tuple(extents) if extents and len(extents) == 4 else None
 
     def frame(self):
         """The frame's outer rectangle (x, y, width, height) on the screen."""
@@ -471,24 +382,21 @@ class Window:
 
     def states(self):
         """The _NET_WM_STATE atoms, and WM_STATE_Normal or WM_STATE_Iconic."""
-        text = self._xprop("_NET_WM_STATE", "WM_STATE")
-        states = set(re.findall(r"_NET_WM_STATE_\w+", text))
-        wm_state = re.search(r"window state:\s+(\w+)", text)
-        if wm_state:
-            states.add("WM_STATE_" + wm_state.group(1))
-        return states
+        return self.x.states(self.id)
 
     def minimised(self):
         return (bool(self.states() & {"_NET_WM_STATE_HIDDEN", "WM_STATE_Iconic"})
-                or self.map_state() == "IsUnMapped")
+                or self.map_state() == "unmapped")
 
     def focused(self):
         """The window has the keyboard focus, and openbox knows it as its active window."""
-        focus = self.desk.run("xdotool", "getwindowfocus")
-        return focus.isdigit() and int(focus) == self.id and self.desk.active_window() == self
+        return self.x.focus() == self.id and self.desk.active_window() == self
 
     def activate(self):
-        self.desk.run("xdotool", "windowactivate", "--sync", str(self.id))
+        """Made active as a task bar does it, and awaited."""
+        self.x.activate(self.id)
+        wait_until(lambda: self.desk.active_window() == self, STEP_TIMEOUT,
+                   f"{self} to become the active window")
 
     def to_screen(self, x, y):
         origin = self.origin()
@@ -498,8 +406,9 @@ class Window:
         """The client area as it shows on the screen, or the rectangle (x, y, width, height)
         of it, read in the client area's coordinates either way."""
         x, y, width, height = self.geometry()
-        client = self.desk.shot().crop((x, y, width, height))
-        return client if rect is None else client.crop(rect)
+        if rect is not None:
+            x, y, width, height = x + rect[0], y + rect[1], rect[2], rect[3]
+        return self.desk.shot((x, y, width, height))
 
     def click(self, x, y, button=1):
         """A click at (x, y) in the client area, once the pointer is seen to be there."""
@@ -526,8 +435,8 @@ class Window:
                 if time.monotonic() > settle:
                     break
                 time.sleep(0.01)
-            if time.monotonic() > deadline:
-                raise Failure(f"a click at ({x}, {y}) had no effect in {tries} tries")
+            assert time.monotonic() <= deadline, \
+                f"a click at ({x}, {y}) had no effect in {tries} tries"
 
 
 class Game:
@@ -539,23 +448,19 @@ class Game:
         self.pid = process.pid
         self.window = None
 
-    def stdout(self):
-        return self.desk.log(self.process.log_name, "out")
-
     def stderr(self):
         return self.desk.log(self.process.log_name, "err")
 
     def windows(self):
         """The game's top-level windows, in the order openbox first managed them."""
-        return [w for w in self.desk.top_level_windows() if w.pid() == self.pid]
+        return [w for w in self.desk.top_level_windows() if _unless_gone(w.pid) == self.pid]
 
     def running(self):
         return self.process.poll() is None
 
     def check_running(self):
-        if not self.running():
-            raise Failure(f"the game has ended, {exit_status(self.process.returncode)}:\n"
-                          + self.desk.log(self.process.log_name))
+        assert self.running(), (f"the game has ended, {exit_status(self.process.returncode)}:\n"
+                                + self.desk.log(self.process.log_name))
 
     def wait_for_exit(self, timeout, what, status=0):
         """Waits for the game to end by itself, and checks that it ended with the status and
@@ -563,18 +468,13 @@ class Game:
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the game still runs {timeout} s after {what}") from None
-        finally:
-            if self in self.desk.games and not self.running():
-                self.desk.games.remove(self)
+            raise AssertionError(f"the game still runs {timeout} s after {what}") from None
         log = self.desk.log(self.process.log_name)
-        check(code == status, f"the game ended, {exit_status(code)}, after {what}:\n{log}")
-        check("runtime error" not in log and "Sanitizer" not in log,
-              f"the sanitizers reported a fault:\n{log}")
+        assert code == status, f"the game ended, {exit_status(code)}, after {what}:\n{log}"
+        assert "runtime error" not in log and "Sanitizer" not in log, \
+            f"the sanitizers reported a fault:\n{log}"
         step(f"the game ended with {exit_status(code)} after {what}")
 
     def stop(self):
-        """Ends the game from outside (SIGTERM, then SIGKILL), as when a script gives up."""
-        if self in self.desk.games:
-            self.desk.games.remove(self)
+        """Ends the game from outside (SIGTERM, then SIGKILL), as when a test gives up."""
         stop(self.process)

@@ -1,4 +1,4 @@
-"""Where the game's controls lie in its window, for the scripts that drive it under X.
+"""Where the game's controls lie in its window, for the tests and the benchmark that drive it.
 
 Pixels from the top-left of the window's client area (without openbox's frame), at the normal
 scale; every place is (x, y, width, height). The window lays itself out in twips, 15 to a pixel,

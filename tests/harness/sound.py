@@ -1,81 +1,116 @@
-"""A private PulseAudio server with a null sink, for the scripts that listen to the game: it runs
-in real time like a sound card, and what the game plays can be recorded from the sink's monitor.
+"""A private PulseAudio server with a null sink, for listening to the game: it runs in real time
+like a sound card, and what the game plays can be recorded from the sink's monitor. A test may
+stop it (SIGSTOP) and let it go on (SIGCONT), suspend its sink, kill it and start it again on the
+same socket, as a desktop's sound server can misbehave.
 
-    with sound.Server(on_desk) as server:
-        game = on_desk.start_game(program, env=server.env)
-        level = server.level(1.0)      # RMS of the next second of what the game plays
-        server.streams()               # the playback streams open on the server
+    server = SoundServer(desk)
+    game = desk.start_game(program, env=server.env)
+    level = server.level(1.0)      # RMS of the next second of what the game plays
+    server.streams()               # the playback streams open on the server
 """
 
 import array
 import math
 import os
-import shutil
+import signal
 import subprocess
 import time
 
-import desk
+from harness.desk import START_TIMEOUT, STEP_TIMEOUT, stop, wait_until
 
 RATE = 44100
+SINK = "nullsink"
 TOOLS = ("pulseaudio", "parec", "pactl")
 # Silence through the null sink is exactly 0; a tune of the game is around 0.02.
 SILENT = 1e-4
 AUDIBLE = 2e-3
 
 
-def missing_tools():
-    return [tool for tool in TOOLS if shutil.which(tool) is None]
-
-
-class Server:
-    def __init__(self, on_desk):
-        self.desk = on_desk
-        self.dir = os.path.join(on_desk.dir, "pulse")
+class SoundServer:
+    def __init__(self, desk, start=True):
+        self.desk = desk
+        self.dir = os.path.join(desk.dir, "pulse")
+        os.makedirs(self.dir, 0o700, exist_ok=True)
         self.socket = os.path.join(self.dir, "native")
         self.env = {"PULSE_SERVER": f"unix:{self.socket}",
                     # The server and its clients keep their files in the scratch folder.
                     "PULSE_RUNTIME_PATH": self.dir, "PULSE_STATE_PATH": self.dir,
                     "XDG_RUNTIME_DIR": self.dir}
         self.process = None
+        if start:
+            self.start()
 
-    def __enter__(self):
-        os.makedirs(self.dir, exist_ok=True)
-        os.chmod(self.dir, 0o700)
+    # -- the server's life --
+
+    def start(self):
         self.process = self.desk.spawn(
             "pulseaudio",
             ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
-             f"--load=module-null-sink sink_name=nullsink rate={RATE}",
+             f"--load=module-null-sink sink_name={SINK} rate={RATE}",
              f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
             env={**self.desk.env, **self.env})
-        desk.wait_until(lambda: self._pactl("info", may_fail=True), desk.START_TIMEOUT,
-                        "the sound server to answer")
-        return self
+        wait_until(lambda: self.pactl("info", may_fail=True) is not None, START_TIMEOUT,
+                   "the sound server to answer")
 
-    def __exit__(self, *_):
-        desk.stop(self.process)
+    def stop(self):
+        """Ends the server as a desktop's ends at log-out (SIGTERM)."""
+        stop(self.process)
 
-    def _pactl(self, *command, may_fail=False):
+    def kill(self):
+        """Kills the server (SIGKILL) without a word to its clients."""
+        self.process.kill()
+        self.process.wait()
+
+    def restart(self):
+        """Kills the server and starts it again on the same socket."""
+        self.kill()
+        self.start()
+
+    def pause(self):
+        """Stops the server (SIGSTOP): its clients' writes block until resume()."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
+    def suspend_sink(self, suspended=True):
+        self.pactl("suspend-sink", SINK, "1" if suspended else "0")
+
+    # -- what it plays --
+
+    def pactl(self, *command, may_fail=False):
+        """pactl's output; None when it fails and may_fail."""
         done = subprocess.run(["pactl", *command], env={**os.environ, **self.env},
-                              capture_output=True, text=True, timeout=desk.STEP_TIMEOUT)
+                              capture_output=True, text=True, timeout=STEP_TIMEOUT)
         if done.returncode != 0:
-            desk.check(may_fail, f"pactl {' '.join(command)} failed: {done.stderr}")
-            return ""
+            assert may_fail, f"pactl {' '.join(command)} failed: {done.stderr}"
+            return None
         return done.stdout
 
     def streams(self):
         """The playback streams open on the server, one line each."""
-        return [line for line in self._pactl("list", "short", "sink-inputs").splitlines()
+        return [line for line in self.pactl("list", "short", "sink-inputs").splitlines()
                 if line.strip()]
+
+    def record(self, latency_ms=20):
+        """A parec on the desk recording the sink's monitor, 16-bit stereo, on its stdout."""
+        return self.desk.spawn(
+            "parec", ["parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le",
+                      f"--rate={RATE}", "--channels=2", f"--latency-msec={latency_ms}"],
+            env={**self.desk.env, **self.env}, stdout=subprocess.PIPE)
+
+    def follow(self):
+        """A pactl subscribe on the desk: a line on its stdout for every change on the server,
+        "Event 'new' on sink-input #0" say."""
+        return self.desk.spawn("pactl", ["pactl", "subscribe"], env={**self.desk.env, **self.env},
+                               stdout=subprocess.PIPE)
 
     def level(self, seconds):
         """The RMS level (0 to 1) of the next seconds of what the sink plays."""
-        recorder = subprocess.Popen(
-            ["parec", "-d", "nullsink.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", "--latency-msec=20"],
-            env={**os.environ, **self.env}, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        recorder = self.record()
         wanted = int(seconds * RATE) * 4
         data = bytearray()
-        deadline = time.monotonic() + seconds + desk.STEP_TIMEOUT
+        deadline = time.monotonic() + seconds + STEP_TIMEOUT
         try:
             while len(data) < wanted and time.monotonic() < deadline:
                 chunk = recorder.stdout.read1(wanted - len(data))
@@ -85,6 +120,6 @@ class Server:
         finally:
             recorder.kill()
             recorder.wait()
-        desk.check(len(data) >= wanted // 2, "the recording of the sink's monitor came short")
+        assert len(data) >= wanted // 2, "the recording of the sink's monitor came short"
         samples = array.array("h", bytes(data[:len(data) // 2 * 2]))
         return math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768 if samples else 0.0

@@ -8,13 +8,13 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <map>
@@ -114,6 +114,11 @@ private:
         QTest::mouseClick(widget, button, Qt::NoModifier, QPoint(8, widget->height() / 2));
     }
     void clickCell(int cell) { click(ui().Command1[cell]); }
+    // A tick of a running timer, sent at once: the event Qt sends when the interval is up.
+    static void tick(QTimer* timer) {
+        QTimerEvent event(timer->timerId());
+        QCoreApplication::sendEvent(timer, &event);
+    }
     // Plays the first move, then "new", as a person who has just finished a game would.
     void startNewGame() {
         clickCell(12);
@@ -527,27 +532,28 @@ private slots:
         QVERIFY(!ui().Command1[10]->isEnabled());
     }
 
-    // The millisecond ticks that hold the pointer must not push the answer back, and exactly one
-    // answer comes.
+    // The millisecond ticks that hold the pointer must not push the answer back nor bring it,
+    // and exactly one answer comes, a second after the move.
     void answerComesOnceAfterASecond() {
         clickCell(12);
         QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
         QVERIFY(ui().Timer2->isActive());
-        QElapsedTimer clock;
-        clock.start();
-        int remaining = ui().Timer1->remainingTime();
-        while (ui().Timer1->isActive() && clock.elapsed() < 3000) {
-            QTest::qWait(5);
-            if (ui().Timer1->isActive()) {
-                QVERIFY(ui().Timer1->remainingTime() <= remaining);
-                remaining = ui().Timer1->remainingTime();
-            }
+        QCOMPARE(ui().Timer1->interval(), 1000);
+        // A moment of real ticks, so that a restarted second would show in the time left.
+        QTest::qWait(20);
+        const int remaining = ui().Timer1->remainingTime();
+        QVERIFY(remaining < 1000);
+        for (int ticks = 0; ticks < 100; ++ticks) {
+            tick(ui().Timer2);
         }
-        QVERIFY(clock.elapsed() >= 900);
+        QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
+        QVERIFY(ui().Timer1->remainingTime() <= remaining);
+        QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 0);
+        tick(ui().Timer1);
         QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
         QCOMPARE(ui().Command1[13]->face(), korvix::ui::toQColor(korvix::kRed));
-        QTest::qWait(1200);
-        QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
+        QVERIFY2(!ui().Timer1->isActive(), "a second answer would come");
+        tick(ui().Timer2);
         QVERIFY(!ui().Timer2->isActive());
     }
 
@@ -574,16 +580,20 @@ private slots:
     // however it is moved, also while the window is minimised; then it comes back.
     void pointerIsHeldUntilTheAnswer() {
         clickCell(12);
-        // Waits for a tick, however late a busy machine delivers it; the answer a second later
-        // would end the holding, so the wait is shorter.
-        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()), 900);
+        QVERIFY(ui().Timer2->isActive());
+        tick(ui().Timer2);
+        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
         m_form->showMinimized();
         QCursor::setPos(100, 100);
+        tick(ui().Timer2);
+        QCOMPARE(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()));
         QVERIFY2(ui().Timer1->isActive(), "the answer is still to come");
-        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), korvix::ui::parkingPosition(m_form->pos()), 900);
-        QTRY_VERIFY_WITH_TIMEOUT(!ui().Timer2->isActive(), 3000);
-        QCOMPARE(QCursor::pos(), korvix::ui::returnPosition(m_form->pos()));
+        tick(ui().Timer1);
         QCOMPARE(countColour(m_form->game().board(), korvix::kRed), 1);
+        // The first tick after the answer lets the pointer go.
+        tick(ui().Timer2);
+        QVERIFY(!ui().Timer2->isActive());
+        QCOMPARE(QCursor::pos(), korvix::ui::returnPosition(m_form->pos()));
     }
 
     void twoPlayerMoveReturnsThePointerAtOnce() {
@@ -650,8 +660,8 @@ private slots:
         QCOMPARE(ui().Command1[9]->accessibleName(), QStringLiteral("column 2, row 2: empty"));
         // Nothing can be played while the computer is answering.
         QCOMPARE(ui().Command1[9]->accessibleDescription(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(ui().Command1[14]->accessibleName(),
-                                  QStringLiteral("column 3, row 1: Red"), 3000);
+        tick(ui().Timer1);
+        QCOMPARE(ui().Command1[14]->accessibleName(), QStringLiteral("column 3, row 1: Red"));
         QCOMPARE(ui().Command1[9]->accessibleDescription(), QStringLiteral("can be played now"));
     }
 

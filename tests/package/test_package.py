@@ -1,0 +1,233 @@
+"""The Debian package of Korvix, built with CPack, read with python3-debian, unpacked and run.
+
+    pytest tests/package/test_package.py --korvix build/release/app/korvix \
+        --cpack-config build/release/CPackConfig.cmake --package-version 0.1.0
+
+The package must hold exactly the installed game: the program in /usr/lib/korvix with its data
+folders "sound files" and "images" beside it (the build's own files), the link /usr/bin/korvix,
+the desktop file, the metainfo, the hicolor icons, the manual page and the copyright file. Its
+dependencies cover every library the program links, Qt's xcb and GIF plugins, FluidSynth's
+library (opened at run time), Liberation Sans and a General MIDI soundfont. The unpacked game,
+started through the link from an empty folder, shows its window, ticks "music", ends with "*"
+and names neither "sound files" nor "images" on standard error: the game reports a tune or the
+about picture that it cannot find there, with its path.
+"""
+
+import gzip
+import os
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+import pytest
+from debian import debfile
+from debian.deb822 import PkgRelation
+from PIL import Image
+
+from harness import places
+from harness.desk import STEP_TIMEOUT, step, wait_until
+from harness.screen import GameView
+
+PROGRAM_DIR = "usr/lib/korvix"
+PROGRAM = f"{PROGRAM_DIR}/korvix"
+LINK, LINK_TARGET = "usr/bin/korvix", "../lib/korvix/korvix"
+APP_ID = "io.github.korvix.Korvix"
+DESKTOP_FILE = f"usr/share/applications/{APP_ID}.desktop"
+METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+MANUAL_PAGE = "usr/share/man/man6/korvix.6.gz"
+COPYRIGHT = "usr/share/doc/korvix/copyright"
+ABOUT_PICTURES = {"about2.gif": (351, 359), "about2@2x.gif": (702, 718)}
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+FLUIDSYNTH = "libfluidsynth.so.3"  # opened at run time, so not among the linked libraries
+SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
+FONT_PACKAGE = "fonts-liberation"
+
+
+def run(*command):
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    assert done.returncode == 0, \
+        f"{' '.join(command)} failed ({done.returncode}):\n{done.stdout}{done.stderr}"
+    return done.stdout
+
+
+@pytest.fixture(scope="module")
+def work():
+    folder = tempfile.mkdtemp(prefix="korvix-package-")
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def version(request):
+    wanted = request.config.getoption("--package-version")
+    if wanted is None:
+        pytest.skip("no --package-version given")
+    return wanted
+
+
+@pytest.fixture(scope="module")
+def package(request, work):
+    """The package as CPack builds it from the build tree."""
+    config = request.config.getoption("--cpack-config")
+    if config is None:
+        pytest.skip("no --cpack-config given")
+    for tool in ("cpack", "readelf", "dpkg"):
+        if shutil.which(tool) is None:
+            pytest.skip(f"not installed: {tool} (scripts/install-deps.sh test)")
+    out = os.path.join(work, "out")
+    run("cpack", "-G", "DEB", "--config", os.path.abspath(config), "-B", out)
+    built = [name for name in os.listdir(out) if name.endswith(".deb")]
+    assert len(built) == 1, f"cpack made {built}, not one package"
+    step(f"built {built[0]}")
+    return debfile.DebFile(os.path.join(out, built[0]))
+
+
+@pytest.fixture(scope="module")
+def root(package, work):
+    """The package's files unpacked into a scratch root."""
+    unpacked = os.path.join(work, "root")
+    package.data.tgz().extractall(unpacked)
+    return unpacked
+
+
+@pytest.fixture(scope="module")
+def program_dir(korvix):
+    """The built program's folder, with the data the build put beside it."""
+    return os.path.dirname(korvix)
+
+
+@pytest.fixture(scope="module")
+def expected(program_dir):
+    """The package's files (paths without the leading "./") and what each must be: a
+    (width, height) for a picture, "link" for the link, None otherwise. The tunes are those the
+    build made in "sound files"."""
+    files = {PROGRAM: None, LINK: "link", DESKTOP_FILE: None, METAINFO: None,
+             MANUAL_PAGE: None, COPYRIGHT: None}
+    tunes = os.listdir(os.path.join(program_dir, "sound files"))
+    assert tunes, "the build made no tunes"
+    files.update({f"{PROGRAM_DIR}/sound files/{name}": None for name in tunes})
+    files.update({f"{PROGRAM_DIR}/images/{name}": size for name, size in ABOUT_PICTURES.items()})
+    files.update({f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png": (n, n)
+                  for n in ICON_SIZES})
+    files[f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"] = None
+    return files
+
+
+def test_holds_the_installed_game(package, expected):
+    entries = {member.name.removeprefix("./"): member
+               for member in package.data.tgz().getmembers() if not member.isdir()}
+    missing = sorted(set(expected) - set(entries))
+    extra = sorted(set(entries) - set(expected))
+    assert not missing and not extra, (
+        f"the package's files differ from the installed game's: missing {missing}, "
+        f"not expected {extra}")
+    for path, member in entries.items():
+        mode = stat.filemode(member.mode | (stat.S_IFLNK if member.issym() else stat.S_IFREG))
+        assert f"{member.uname}/{member.gname}" == "root/root", \
+            f"{path} belongs to {member.uname}/{member.gname}"
+        if expected[path] == "link":
+            assert member.issym() and member.linkname == LINK_TARGET, \
+                f"{path} is {mode} -> {member.linkname}, not a link to {LINK_TARGET}"
+        elif path == PROGRAM:
+            assert mode == "-rwxr-xr-x", f"the program's mode is {mode}"
+        else:
+            assert mode == "-rw-r--r--", f"{path} has the mode {mode}"
+    step(f"the package holds the {len(entries)} files of the installed game, owned by root")
+
+
+def test_unpacked_files_are_the_builds(root, expected, program_dir, version):
+    for path, wanted in expected.items():
+        if isinstance(wanted, tuple):
+            with Image.open(os.path.join(root, path)) as picture:
+                assert picture.format in ("PNG", "GIF"), f"{path} is a {picture.format}"
+                assert picture.size == wanted, \
+                    f"{path} is {picture.size[0]} x {picture.size[1]}, not {wanted[0]} x {wanted[1]}"
+    # The data are the files the build put beside the program, unchanged.
+    for path in expected:
+        if path.startswith((f"{PROGRAM_DIR}/sound files/", f"{PROGRAM_DIR}/images/")):
+            built = os.path.join(program_dir, os.path.relpath(path, PROGRAM_DIR))
+            with open(built, "rb") as a, open(os.path.join(root, path), "rb") as b:
+                assert a.read() == b.read(), f"{path} differs from the build's {built}"
+    assert os.path.realpath(os.path.join(root, LINK)) == os.path.join(root, PROGRAM), \
+        f"{LINK} does not lead to {PROGRAM} in the unpacked tree"
+    with gzip.open(os.path.join(root, MANUAL_PAGE), "rt") as f:
+        assert f.read().startswith(".TH KORVIX 6 "), "the manual page is not korvix(6)"
+    release = ElementTree.parse(os.path.join(root, METAINFO)).find("releases/release")
+    latest = None if release is None else release.get("version")
+    assert latest == version, \
+        f"the metainfo's latest release is {latest}, the package's version {version}"
+
+
+def linked_libraries(program):
+    """The libraries the program names, once it is checked to look for them in no folder of
+    its own (such as the build tree's)."""
+    dynamic = run("readelf", "-d", program)
+    assert not re.search(r"\((RPATH|RUNPATH)\)", dynamic), \
+        f"the installed program has a search path for libraries:\n{dynamic}"
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+
+
+def packages_shipping(pattern):
+    """The packages that ship a file matching the dpkg -S pattern."""
+    found = set()
+    for line in run("dpkg", "-S", pattern).splitlines():
+        names, _, _ = line.partition(": ")
+        found.update(name.strip().split(":")[0] for name in names.split(","))
+    return found
+
+
+def test_control_fields_and_dependencies(package, root, version):
+    fields = package.debcontrol()
+    architecture = run("dpkg", "--print-architecture").strip()
+    for field, wanted in (("Package", "korvix"), ("Version", version),
+                          ("Architecture", architecture), ("Section", "games")):
+        assert fields.get(field) == wanted, f"{field}: {fields.get(field)}, not {wanted}"
+    depends = fields.get("Depends", "")
+    # Each group of alternatives as a set of names, without versions.
+    groups = [{alternative["name"] for alternative in group}
+              for group in PkgRelation.parse_relations(depends)]
+    names = set().union(*groups)
+
+    needed = {"Liberation Sans, the window's font": {FONT_PACKAGE},
+              "FluidSynth, opened when the music is first wanted":
+                  packages_shipping(f"*/{FLUIDSYNTH}"),
+              "Qt's xcb platform plugin": packages_shipping("*/platforms/libqxcb.so"),
+              "Qt's GIF reader": packages_shipping("*/imageformats/libqgif.so")}
+    for library in linked_libraries(os.path.join(root, PROGRAM)):
+        needed[library] = packages_shipping(f"*/{library}")
+    for what, shipping in needed.items():
+        assert shipping & names, f"none of {sorted(shipping)}, for {what}, is in Depends: {depends}"
+    assert any(SOUNDFONT in group for group in groups), \
+        f"no General MIDI soundfont ({SOUNDFONT}) in Depends: {depends}"
+    assert not any(name.startswith("fonts-dejavu") for name in names), \
+        f"DejaVu, a font of the build only, is in Depends: {depends}"
+    step(f"{fields['Package']} {fields['Version']} {fields['Architecture']}, Depends: {depends}")
+
+
+def test_installed_game_runs(root, desk, work):
+    elsewhere = os.path.join(work, "elsewhere")
+    os.mkdir(elsewhere)
+    # Through the link, from a folder that has nothing of the game's.
+    game = desk.start_game(os.path.join(root, LINK), cwd=elsewhere)
+    step(f"the game started through {LINK} in {elsewhere}: {game.window}")
+
+    def ticked():
+        return GameView(game.window.shot()).music_ticked()
+    # The window moves to the middle once openbox has framed it; a click before that can land
+    # where it stood.
+    wait_until(game.window.centred, STEP_TIMEOUT, "the window centred on the screen")
+    wait_until(lambda: not ticked(), STEP_TIMEOUT, '"music" shown, not ticked')
+    # Ticking "music" opens a tune from "sound files" (the about picture was opened at start-up).
+    game.window.click(*places.centre(places.MUSIC_BOX_INSIDE))
+    wait_until(ticked, STEP_TIMEOUT, '"music" ticked')
+    game.window.click(*places.centre(places.END_BUTTON))
+    game.wait_for_exit(STEP_TIMEOUT, 'a click on "*"')
+    errors = game.stderr()
+    for folder in ("sound files", "images"):
+        assert folder not in errors, \
+            f'the installed game did not find a file in "{folder}":\n{errors}'
+    said = f"; its standard error:\n{errors.rstrip()}" if errors.strip() else ""
+    step(f'no file of "sound files" or "images" was reported missing{said}')
