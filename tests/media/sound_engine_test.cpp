@@ -1,5 +1,6 @@
 #include "sound_engine.h"
 #include "midi_writer.h"
+#include "sound_server.h"
 #include "tune_check.h"
 
 #include <fluidsynth.h>
@@ -11,6 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@ using korvix::media::AudioOutput;
 using korvix::media::EngineOptions;
 using korvix::media::SoundEngine;
 using namespace korvix::testing;
+using korvix::testing::SoundServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -429,6 +434,121 @@ TEST(SoundEngine, NoTuneKeepsTheRenderFromReturning) {
         levels(engine, 0.25, 0.25);
     }
     EXPECT_GT(played, 60) << "the damage left too few tunes playable to prove anything";
+}
+
+// The end of an engine, on a thread of its own, waited for long enough for any machine: whatever
+// the sound server does, the game's end must not wait on it.
+bool endsWithin(std::unique_ptr<SoundEngine> engine, std::chrono::seconds limit) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([engine = std::move(engine), ended]() mutable {
+        engine.reset();
+        ended->set_value();
+    }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+// Polls what the server says until it shows what is wanted, for a few seconds at most.
+bool serverShows(const SoundServer& server, const std::function<bool(const std::string&)>& wanted) {
+    for (int i = 0; i < 100; ++i) {
+        if (wanted(server.streams())) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Through a PulseAudio server of the test's own.
+class ThroughTheServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_server.running()) {
+            GTEST_SKIP() << "no PulseAudio server could be started";
+        }
+    }
+    static EngineOptions options() {
+        return {korvix::media::systemSoundfonts(), {{"pulseaudio"}}, 300ms};
+    }
+    std::unique_ptr<SoundEngine> playing(const TuneFile& file) {
+        auto engine = std::make_unique<SoundEngine>(options());
+        engine->play(engine.get(), file.path(), file.bytes());
+        const SoundEngine::State state = engine->settle();
+        EXPECT_TRUE(state.deviceOpen);
+        EXPECT_EQ(state.playing, file.path());
+        return engine;
+    }
+
+    SoundServer m_server;
+    const TuneFile m_tune{"through-the-server", kBeepEverySecond};
+};
+
+// The mixer lists the music as the game's, named after the tune, as music; off, the stream is
+// corked, and a while later gone.
+TEST_F(ThroughTheServer, PlaysAsTheGameNamedAfterTheTune) {
+    std::unique_ptr<SoundEngine> engine = playing(m_tune);
+    const std::string streams = m_server.streams();
+    EXPECT_TRUE(has(streams, "application.name = \"Korvix\"")) << streams;
+    EXPECT_TRUE(has(streams, "application.icon_name = \"io.github.korvix.Korvix\"")) << streams;
+    EXPECT_TRUE(has(streams, "media.role = \"music\"")) << streams;
+    EXPECT_TRUE(has(streams, "media.name = \"" +
+                                 std::filesystem::path(m_tune.path()).filename().string() + "\""))
+        << streams;
+    EXPECT_TRUE(has(streams, "Corked: no")) << streams;
+    engine->stop(engine.get());
+    engine->settle();
+    EXPECT_TRUE(serverShows(m_server, [](const std::string& s) { return has(s, "Corked: yes"); }));
+    EXPECT_TRUE(serverShows(m_server, [](const std::string& s) { return s.empty(); }))
+        << "the stream is still there after the release";
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s));
+}
+
+// A server stopped in its tracks (SIGSTOP) while a tune plays holds nothing of the game's, and one
+// stalled before the tune opens nothing: it is given a second to answer.
+TEST_F(ThroughTheServer, AStalledServerHoldsNothing) {
+    std::unique_ptr<SoundEngine> engine = playing(m_tune);
+    m_server.freeze();
+    std::this_thread::sleep_for(300ms);  // the stream's buffer has run dry
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s)) << "the end waited on the stalled server";
+
+    engine = std::make_unique<SoundEngine>(options());
+    engine->play(engine.get(), m_tune.path(), m_tune.bytes());
+    const SoundEngine::State state = engine->settle();
+    EXPECT_FALSE(state.deviceOpen);
+    EXPECT_TRUE(state.playing.empty());
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s));
+    m_server.thaw();
+}
+
+// A sink suspended while a tune plays takes nothing more, and holds nothing either.
+TEST_F(ThroughTheServer, ASuspendedSinkHoldsNothing) {
+    std::unique_ptr<SoundEngine> engine = playing(m_tune);
+    m_server.pactl("suspend-sink nullsink 1");
+    std::this_thread::sleep_for(300ms);
+    engine->play(engine.get(), m_tune.path(), m_tune.bytes());
+    engine->settle();
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s)) << "the end waited on the suspended sink";
+}
+
+// The server goes away and comes back: the next tune notices the broken connection and plays
+// through a new one.
+TEST_F(ThroughTheServer, AServerThatCameBackPlaysAgainAtTheNextTune) {
+    std::unique_ptr<SoundEngine> engine = playing(m_tune);
+    m_server.restart();
+    ASSERT_TRUE(m_server.running());
+    std::this_thread::sleep_for(300ms);  // the output hears of its broken connection
+    engine->play(engine.get(), m_tune.path(), m_tune.bytes());
+    const SoundEngine::State state = engine->settle();
+    EXPECT_TRUE(state.deviceOpen);
+    EXPECT_EQ(state.playing, m_tune.path());
+    EXPECT_TRUE(serverShows(m_server, [](const std::string& s) {
+        return has(s, "application.name = \"Korvix\"") && has(s, "Corked: no");
+    })) << m_server.streams();
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s));
 }
 
 // The game's four tunes, as built: each plays through FluidSynth for at least 30 seconds and is
