@@ -287,11 +287,10 @@ class Desk:
     def burst_click(self, x, y):
         """A left click at (x, y) on the screen while the game holds the pointer at the corner.
 
-        The game warps the pointer back every millisecond, so an ordinary click, with the button
-        held for a few milliseconds, often ends away from its target. Here the pointer is moved,
-        the button pressed, the pointer moved again and the button released in one burst. A
-        burst the warp has broken is harmless: its press or release falls on the bare screen at
-        the corner."""
+        The game puts the pointer back at once, so an ordinary click, with the button held for a
+        few milliseconds, ends away from its target. Here the pointer is warped there with the
+        press and again with the release (harness.display). A burst the game has broken is
+        harmless: its press or release falls on the bare screen at the corner."""
         self.x.burst_click(x, y)
 
     def key(self, name):

@@ -160,12 +160,15 @@ class Display:
         self.release(button)
 
     def burst_click(self, x, y):
-        """The pointer moved to (x, y), the left button pressed, the pointer moved there again
-        and the button released, in one burst."""
-        for kind, detail in ((MOTION_NOTIFY, 0), (BUTTON_PRESS, 1), (MOTION_NOTIFY, 0),
-                             (BUTTON_RELEASE, 1)):
-            self._fake(kind, detail, x, y)
-        self.sync()
+        """The pointer warped to (x, y) and the left button pressed, then warped there again and
+        the button released: each pair in one request of the connection, as xdotool sends it.
+        Warped, as a program moves the pointer, not moved as a device: the game hears a device's
+        every move at once and puts the pointer back, and sees a warp only when the pointer
+        arrives in a window, too late for a press sent along with it."""
+        for kind in (BUTTON_PRESS, BUTTON_RELEASE):
+            self.core.WarpPointer(0, self.root, 0, 0, 0, 0, x, y)
+            self._fake(kind, 1)
+            self.sync()
 
     def keycode(self, keysym):
         reply = self.core.GetKeyboardMapping(self._first_keycode, self._keycode_count).reply()
