@@ -36,7 +36,8 @@ bool resolveFluidSynth(void* library, FluidApi& api) {
            resolve(library, "fluid_player_play", api.fluid_player_play) &&
            resolve(library, "fluid_player_stop", api.fluid_player_stop) &&
            resolve(library, "new_fluid_audio_driver2", api.new_fluid_audio_driver2) &&
-           resolve(library, "delete_fluid_audio_driver", api.delete_fluid_audio_driver);
+           resolve(library, "delete_fluid_audio_driver", api.delete_fluid_audio_driver) &&
+           resolve(library, "fluid_settings_getstr_default", api.fluid_settings_getstr_default);
 }
 
 }  // namespace

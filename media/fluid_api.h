@@ -38,6 +38,9 @@ struct FluidApi {
     void (*omp_set_num_threads)(int) = nullptr;
     int (*snd_lib_error_set_handler)(void (*)(const char*, int, const char*, int, const char*,
                                               ...)) = nullptr;
+
+    // The soundfont FluidSynth would load by itself, as the installed library was built.
+    decltype(&::fluid_settings_getstr_default) fluid_settings_getstr_default = nullptr;
 };
 
 // Opens the library once for the whole program, from whichever thread asks first. Null when

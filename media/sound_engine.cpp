@@ -4,10 +4,13 @@
 #include "pulse_api.h"
 #include "pulse_output.h"
 #include "report.h"
+#include "soundfonts.h"
 #include "tune_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 namespace korvix::media {
@@ -57,13 +60,11 @@ void silenceLibraries(const FluidApi& api) {
 }  // namespace
 
 std::vector<std::string> systemSoundfonts() {
-    return {
-        "/usr/share/sounds/sf2/default-GM.sf2",        "/usr/share/sounds/sf3/default-GM.sf3",
-        "/usr/share/sounds/sf2/TimGM6mb.sf2",           // timgm6mb-soundfont
-        "/usr/share/sounds/sf2/FluidR3_GM.sf2",         // fluid-soundfont-gm
-        "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3",     // fluidr3mono-gm-soundfont
-        "/usr/share/sounds/sf3/MuseScore_General.sf3",  // musescore-general-soundfont
-    };
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::vector<std::string> files{std::string(kFluidSynthDefault)};
+    std::ranges::move(dataFolderSoundfonts(dataDirs != nullptr ? dataDirs : "", listFolder),
+                      std::back_inserter(files));
+    return files;
 }
 
 std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
@@ -236,8 +237,9 @@ void SoundEngine::Core::load() {
         return m_api->fluid_is_soundfont(file.c_str()) &&
                m_api->fluid_synth_sfload(synth, file.c_str(), 1) != FLUID_FAILED;
     };
-    const bool loaded =
-        std::any_of(m_options.soundfonts.begin(), m_options.soundfonts.end(), loads);
+    const std::vector<std::string> files =
+        soundfontsToTry(m_options.soundfonts, fluidSynthDefaultSoundfont(*m_api, m_settings));
+    const bool loaded = std::any_of(files.begin(), files.end(), loads);
     {
         const std::lock_guard lock(m_renderLock);
         m_synth = synth;

@@ -26,7 +26,8 @@ struct AudioOutput {
 };
 
 struct EngineOptions {
-    // Tried in order; the first that FluidSynth takes for a soundfont is loaded.
+    // Tried in order; the first that FluidSynth takes for a soundfont is loaded. kFluidSynthDefault
+    // (soundfonts.h) stands for FluidSynth's own default.
     std::vector<std::string> soundfonts;
     // Tried in order when a tune starts. None: nothing is played aloud, and the tune is heard
     // only through renderOffline(), as in the tests.
@@ -39,8 +40,9 @@ struct EngineOptions {
     std::chrono::milliseconds closeGrace{1000};
 };
 
-// The system's General MIDI soundfonts as a desktop user would expect them found: the system's
-// default first, then the files of Debian's soundfont packages.
+// The system's General MIDI soundfonts as a desktop user would expect them found: FluidSynth's own
+// default first (kFluidSynthDefault, read when the library loads), then those under every data
+// folder of XDG_DATA_DIRS (soundfonts.h).
 std::vector<std::string> systemSoundfonts();
 
 // PulseAudio (which PipeWire also serves), then ALSA.

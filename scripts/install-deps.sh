@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev
-  libfluidsynth-dev timgm6mb-soundfont abcmidi libgif-dev
+  libfluidsynth-dev libpulse-dev timgm6mb-soundfont abcmidi libgif-dev
   fonts-liberation fonts-dejavu-core
 )
 test_packages=(
@@ -16,7 +16,7 @@ test_packages=(
   python3 python3-pytest python3-xcffib python3-pil python3-psutil python3-debian
   xvfb xauth openbox libxcb-record0-dev libxcb-xtest0-dev
   clang-format pulseaudio pulseaudio-utils
-  dpkg-dev file desktop-file-utils appstream groff-base
+  dpkg-dev file desktop-file-utils appstream groff-base lintian
 )
 
 case "${1:-run}" in

@@ -1,11 +1,13 @@
 """The Debian package of Korvix, built with CPack, read with python3-debian, unpacked and run.
 
     pytest tests/package/test_package.py --korvix build/release/app/korvix \
-        --cpack-config build/release/CPackConfig.cmake --package-version 0.1.0
+        --cpack-config build/release/CPackConfig.cmake --project-version 0.1.0 \
+        --package-version 0.1.0-1
 
-The package must hold exactly the installed game: the program in /usr/lib/korvix with its data
-folders "sound files" and "images" beside it (the build's own files), the link /usr/bin/korvix,
-the desktop file, the metainfo, the hicolor icons, the manual page and the copyright file. Its
+The package must hold exactly the installed game: the program in /usr/lib/korvix with links to
+its data folders "sound files" and "images" in /usr/share/korvix beside it (the build's own
+files), the link /usr/games/korvix, the desktop file, the metainfo, the hicolor icons, the manual
+page, the copyright file, the changelog and lintian's overrides. Its
 dependencies cover every library the program links, Qt's xcb and GIF plugins, FluidSynth's
 library (opened at run time), Liberation Sans and a General MIDI soundfont. The unpacked game,
 started through the link from an empty folder, shows its window, ticks "music", ends with "*"
@@ -33,15 +35,24 @@ from harness.screen import GameView
 
 PROGRAM_DIR = "usr/lib/korvix"
 PROGRAM = f"{PROGRAM_DIR}/korvix"
-LINK, LINK_TARGET = "usr/bin/korvix", "../lib/korvix/korvix"
+DATA_DIR = "usr/share/korvix"
+LINK = "usr/games/korvix"
+# Each link of the package and where it leads.
+LINK_TARGETS = {LINK: "../lib/korvix/korvix",
+                f"{PROGRAM_DIR}/sound files": "../../share/korvix/sound files",
+                f"{PROGRAM_DIR}/images": "../../share/korvix/images"}
 APP_ID = "io.github.korvix.Korvix"
 DESKTOP_FILE = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 MANUAL_PAGE = "usr/share/man/man6/korvix.6.gz"
 COPYRIGHT = "usr/share/doc/korvix/copyright"
+CHANGELOG = "usr/share/doc/korvix/changelog.Debian.gz"
+LINTIAN_OVERRIDES = "usr/share/lintian/overrides/korvix"
 ABOUT_PICTURES = {"about2.gif": (351, 359), "about2@2x.gif": (702, 718)}
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
-FLUIDSYNTH = "libfluidsynth.so.3"  # opened at run time, so not among the linked libraries
+# Opened at run time, so not among the linked libraries.
+FLUIDSYNTH = "libfluidsynth.so.3"
+PULSEAUDIO = "libpulse.so.0"
 SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
 FONT_PACKAGE = "fonts-liberation"
 
@@ -62,6 +73,16 @@ def work():
 
 @pytest.fixture(scope="module")
 def version(request):
+    """The project's version, which the metainfo's latest release names."""
+    wanted = request.config.getoption("--project-version")
+    if wanted is None:
+        pytest.skip("no --project-version given")
+    return wanted
+
+
+@pytest.fixture(scope="module")
+def package_version(request):
+    """The package's: the project's version and the package's revision of it."""
     wanted = request.config.getoption("--package-version")
     if wanted is None:
         pytest.skip("no --package-version given")
@@ -102,14 +123,15 @@ def program_dir(korvix):
 @pytest.fixture(scope="module")
 def expected(program_dir):
     """The package's files (paths without the leading "./") and what each must be: a
-    (width, height) for a picture, "link" for the link, None otherwise. The tunes are those the
+    (width, height) for a picture, "link" for a link, None otherwise. The tunes are those the
     build made in "sound files"."""
-    files = {PROGRAM: None, LINK: "link", DESKTOP_FILE: None, METAINFO: None,
-             MANUAL_PAGE: None, COPYRIGHT: None}
+    files = {PROGRAM: None, DESKTOP_FILE: None, METAINFO: None, MANUAL_PAGE: None,
+             COPYRIGHT: None, CHANGELOG: None, LINTIAN_OVERRIDES: None}
+    files.update({link: "link" for link in LINK_TARGETS})
     tunes = os.listdir(os.path.join(program_dir, "sound files"))
     assert tunes, "the build made no tunes"
-    files.update({f"{PROGRAM_DIR}/sound files/{name}": None for name in tunes})
-    files.update({f"{PROGRAM_DIR}/images/{name}": size for name, size in ABOUT_PICTURES.items()})
+    files.update({f"{DATA_DIR}/sound files/{name}": None for name in tunes})
+    files.update({f"{DATA_DIR}/images/{name}": size for name, size in ABOUT_PICTURES.items()})
     files.update({f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png": (n, n)
                   for n in ICON_SIZES})
     files[f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"] = None
@@ -129,8 +151,8 @@ def test_holds_the_installed_game(package, expected):
         assert f"{member.uname}/{member.gname}" == "root/root", \
             f"{path} belongs to {member.uname}/{member.gname}"
         if expected[path] == "link":
-            assert member.issym() and member.linkname == LINK_TARGET, \
-                f"{path} is {mode} -> {member.linkname}, not a link to {LINK_TARGET}"
+            assert member.issym() and member.linkname == LINK_TARGETS[path], \
+                f"{path} is {mode} -> {member.linkname}, not a link to {LINK_TARGETS[path]}"
         elif path == PROGRAM:
             assert mode == "-rwxr-xr-x", f"the program's mode is {mode}"
         else:
@@ -147,8 +169,8 @@ def test_unpacked_files_are_the_builds(root, expected, program_dir, version):
                     f"{path} is {picture.size[0]} x {picture.size[1]}, not {wanted[0]} x {wanted[1]}"
     # The data are the files the build put beside the program, unchanged.
     for path in expected:
-        if path.startswith((f"{PROGRAM_DIR}/sound files/", f"{PROGRAM_DIR}/images/")):
-            built = os.path.join(program_dir, os.path.relpath(path, PROGRAM_DIR))
+        if path.startswith((f"{DATA_DIR}/sound files/", f"{DATA_DIR}/images/")):
+            built = os.path.join(program_dir, os.path.relpath(path, DATA_DIR))
             with open(built, "rb") as a, open(os.path.join(root, path), "rb") as b:
                 assert a.read() == b.read(), f"{path} differs from the build's {built}"
     assert os.path.realpath(os.path.join(root, LINK)) == os.path.join(root, PROGRAM), \
@@ -179,10 +201,10 @@ def packages_shipping(pattern):
     return found
 
 
-def test_control_fields_and_dependencies(package, root, version):
+def test_control_fields_and_dependencies(package, root, package_version):
     fields = package.debcontrol()
     architecture = run("dpkg", "--print-architecture").strip()
-    for field, wanted in (("Package", "korvix"), ("Version", version),
+    for field, wanted in (("Package", "korvix"), ("Version", package_version),
                           ("Architecture", architecture), ("Section", "games")):
         assert fields.get(field) == wanted, f"{field}: {fields.get(field)}, not {wanted}"
     depends = fields.get("Depends", "")
@@ -194,6 +216,8 @@ def test_control_fields_and_dependencies(package, root, version):
     needed = {"Liberation Sans, the window's font": {FONT_PACKAGE},
               "FluidSynth, opened when the music is first wanted":
                   packages_shipping(f"*/{FLUIDSYNTH}"),
+              "the PulseAudio client library, opened when the music is first played aloud":
+                  packages_shipping(f"*/{PULSEAUDIO}"),
               "Qt's xcb platform plugin": packages_shipping("*/platforms/libqxcb.so"),
               "Qt's GIF reader": packages_shipping("*/imageformats/libqgif.so")}
     for library in linked_libraries(os.path.join(root, PROGRAM)):

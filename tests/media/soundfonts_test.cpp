@@ -1,0 +1,160 @@
+#include "soundfonts.h"
+#include "fluid_api.h"
+#include "sound_engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using korvix::media::kFluidSynthDefault;
+using Files = std::vector<std::string>;
+
+namespace {
+
+const std::string kMarker(kFluidSynthDefault);
+// Debian 12 builds FluidSynth with the alternatives link of the sf3 folder as its default.
+const std::string kDebianDefault = "/usr/share/sounds/sf3/default-GM.sf3";
+
+std::string nameOf(const char* name) {
+    std::string id;
+    for (const char* c = name; *c != '\0'; ++c) {
+        id += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return id;
+}
+
+struct FoldersCase {
+    const char* name;
+    const char* xdgDataDirs;
+    Files folders;
+};
+
+// Each case would lose /usr/local, a Flatpak's /app/share, or look in a folder relative to
+// wherever the game was started.
+const FoldersCase kFolders[] = {
+    {"unset or empty: the default", "", {"/usr/local/share", "/usr/share"}},
+    {"a Flatpak's", "/app/share:/usr/share", {"/app/share", "/usr/share"}},
+    {"empty entries skipped", "::/opt/share::", {"/opt/share"}},
+    {"relative folders left out", "share:./x:/usr/share", {"/usr/share"}},
+    {"only relative ones: none", "share", {}},
+    {"trailing slashes", "/usr/local/share/:/usr/share//", {"/usr/local/share", "/usr/share"}},
+};
+
+class DataFolders : public testing::TestWithParam<FoldersCase> {};
+
+TEST_P(DataFolders, FollowTheXdgRules) {
+    EXPECT_EQ(korvix::media::dataFolders(GetParam().xdgDataDirs), GetParam().folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DataFolders, testing::ValuesIn(kFolders),
+                         [](const auto& info) { return nameOf(info.param.name); });
+
+struct SearchCase {
+    const char* name;
+    const char* xdgDataDirs;
+    std::map<std::string, Files> folders;  // what each folder holds, in the listing's order
+    Files found;
+};
+
+const SearchCase kSearches[] = {
+    {"the system's choice first, then by name",
+     "/usr/share",
+     {{"/usr/share/sounds/sf2", {"TimGM6mb.sf2", "FluidR3_GM.sf2", "default-GM.sf2"}},
+      {"/usr/share/sounds/sf3", {"MuseScore_General.sf3", "default-GM.sf3"}}},
+     {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+      "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+      "/usr/share/sounds/sf3/MuseScore_General.sf3"}},
+    {"a Flatpak's own before the system's",
+     "/app/share:/usr/share",
+     {{"/app/share/sounds/sf2", {"GeneralUser.sf2"}},
+      {"/usr/share/sounds/sf2", {"default-GM.sf2"}}},
+     {"/app/share/sounds/sf2/GeneralUser.sf2", "/usr/share/sounds/sf2/default-GM.sf2"}},
+    {"/usr/local by default",
+     "",
+     {{"/usr/local/share/sounds/sf3", {"Mine.SF3"}}, {"/usr/share/sounds/sf2", {"default-GM.sf2"}}},
+     {"/usr/local/share/sounds/sf3/Mine.SF3", "/usr/share/sounds/sf2/default-GM.sf2"}},
+    {"only soundfonts",
+     "/usr/share",
+     {{"/usr/share/sounds/sf2", {"README", "default-GM.sf2.dpkg-old", ".sf2", "Piano.sf2"}}},
+     {"/usr/share/sounds/sf2/Piano.sf2"}},
+    {"none installed", "/usr/local/share:/usr/share", {}, {}},
+};
+
+class DataFolderSoundfonts : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(DataFolderSoundfonts, AreFoundInTheirOrder) {
+    const auto& folders = GetParam().folders;
+    const auto list = [&folders](const std::string& folder) {
+        const auto found = folders.find(folder);
+        return found == folders.end() ? Files{} : found->second;
+    };
+    EXPECT_EQ(korvix::media::dataFolderSoundfonts(GetParam().xdgDataDirs, list), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DataFolderSoundfonts, testing::ValuesIn(kSearches),
+                         [](const auto& info) { return nameOf(info.param.name); });
+
+struct TryCase {
+    const char* name;
+    Files asked;
+    const char* fluidSynthDefault;
+    Files tried;
+};
+
+const TryCase kTries[] = {
+    {"FluidSynth's default first, and only once",
+     {kMarker, "/usr/share/sounds/sf2/default-GM.sf2", kDebianDefault, "/a.sf2"},
+     "/usr/share/sounds/sf3/default-GM.sf3",
+     {kDebianDefault, "/usr/share/sounds/sf2/default-GM.sf2", "/a.sf2"}},
+    {"FluidSynth without a default", {kMarker, "/a.sf2"}, "", {"/a.sf2"}},
+    // A list of the caller's own is kept as it is: a test that names no usable soundfont must
+    // not be rescued by the system's.
+    {"no default asked for",
+     {"/none.sf2", "/etc/hostname"},
+     "/d.sf2",
+     {"/none.sf2", "/etc/hostname"}},
+    {"each file once", {"/a.sf2", "/b.sf2", "/a.sf2"}, "", {"/a.sf2", "/b.sf2"}},
+};
+
+class SoundfontsToTry : public testing::TestWithParam<TryCase> {};
+
+TEST_P(SoundfontsToTry, PutFluidSynthsDefaultInItsPlace) {
+    EXPECT_EQ(korvix::media::soundfontsToTry(GetParam().asked, GetParam().fluidSynthDefault),
+              GetParam().tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SoundfontsToTry, testing::ValuesIn(kTries),
+                         [](const auto& info) { return nameOf(info.param.name); });
+
+// The installed library's own default, as Debian 12 builds FluidSynth: read wrongly (its current
+// value rather than its default, or the wrong name), the game would skip it.
+TEST(FluidSynthDefault, IsTheInstalledLibrarysOwn) {
+    const korvix::media::FluidApi* api = korvix::media::fluidApi();
+    ASSERT_NE(api, nullptr) << "libfluidsynth3 is not installed";
+    fluid_settings_t* settings = api->new_fluid_settings();
+    EXPECT_EQ(korvix::media::fluidSynthDefaultSoundfont(*api, settings), kDebianDefault);
+    api->delete_fluid_settings(settings);
+}
+
+// The whole search on real folders, as the game makes it at start-up: a soundfont under a data
+// folder that XDG_DATA_DIRS names, after FluidSynth's default.
+TEST(SystemSoundfonts, FindOnesUnderTheDataFoldersOfTheEnvironment) {
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("korvix-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(data / "sounds/sf3");
+    std::ofstream(data / "sounds/sf3/Flat.sf3") << "a soundfont";
+    ::setenv("XDG_DATA_DIRS", (data.string() + ":/nonexistent").c_str(), 1);
+    const Files found = korvix::media::systemSoundfonts();
+    ::unsetenv("XDG_DATA_DIRS");
+    std::filesystem::remove_all(data);
+    EXPECT_EQ(found, (Files{kMarker, (data / "sounds/sf3/Flat.sf3").string()}));
+}
+
+}  // namespace
