@@ -15,6 +15,9 @@ int main(int, char* argv[]) {
     // The game takes no command line: Qt sees only the program's name.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // The desktop groups the game's windows with its launcher by this name (under Wayland the
+    // windows' app id; under X11 the class, which Qt takes from the program, says "korvix").
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvix.Korvix"));
     // Hiding the main window for the about window must not end the game; only "*" does.
     app.setQuitOnLastWindowClosed(false);
 

@@ -2,6 +2,7 @@
 
 #include "centring.h"
 #include "colours.h"
+#include "pictures.h"
 #include "twips.h"
 #include "x11.h"
 
@@ -31,6 +32,8 @@ constexpr std::uint32_t kDecorationBorder = 2;
 AboutWindow::AboutWindow(std::unique_ptr<QWidget> player) : QWidget(nullptr) {
     // No caption, no window menu, no minimise or maximise button, and a size of its own.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint);
+    // Alone on the screen while the game is hidden, it stands for the game in a task bar.
+    setWindowIcon(bulbIcon());
     setFixedSize(toPixels(kClientPlace).size());
     setFocusPolicy(Qt::StrongFocus);
     fillBlack(*this);

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "about_tab.h"
 #include "about_window.h"
 #include "centring.h"
 #include "colours.h"
@@ -10,7 +11,10 @@
 #include "pointer_hold.h"
 #include "pointer_parking.h"
 #include "twips.h"
+#include "x11.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -107,9 +111,23 @@ void mirror(QTimer* timer, bool enabled) {
     }
 }
 
+// What screen readers are told the game's own widgets are: both windows are frames, as main
+// windows are, and the about tab, which opens the about window, is a button.
+QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
+    if (qobject_cast<Form1*>(object) != nullptr || qobject_cast<AboutWindow*>(object) != nullptr) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    if (auto* tab = qobject_cast<AboutTab*>(object)) {
+        return new QAccessibleWidget(tab, QAccessible::Button);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
+    [[maybe_unused]] static const bool rolesKnown =
+        (QAccessible::installFactory(accessibleRole), true);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Korvix"));
     setWindowIcon(bulbIcon());
@@ -151,6 +169,7 @@ void Form1::createControls() {
 
     m_ui.Image1 = new AboutTab(this);
     m_ui.Image1->setGeometry(toPixels(kAboutTabPlace));
+    m_ui.Image1->setAccessibleName(QStringLiteral("About Korvix"));
     connect(m_ui.Image1, &AboutTab::pointerMoved, this,
             [this] { m_ui.Image1->setLook(AboutTab::Look::Highlighted); });
     connect(m_ui.Image1, &AboutTab::pressed, this, &Form1::Image1_MouseDown);
@@ -171,9 +190,12 @@ void Form1::createControls() {
         return b;
     };
     m_ui.Command2 = button("*", kMediumBold, kButtonFace, kEndPlace);
+    // Read by what they do, not as "star" and "minus".
+    m_ui.Command2->setAccessibleName(QStringLiteral("End"));
     m_ui.Command2->setAccessibleDescription(QStringLiteral("Ends the game"));
     connect(m_ui.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     m_ui.Command3 = button("-", kMediumBold, kButtonFace, kMinimisePlace);
+    m_ui.Command3->setAccessibleName(QStringLiteral("Minimise"));
     m_ui.Command3->setAccessibleDescription(QStringLiteral("Minimises the window"));
     connect(m_ui.Command3, &QPushButton::clicked, this, &QWidget::showMinimized);
     m_ui.cmdnew = button("new", kSmallBold, kWhite, kNewPlace);
@@ -408,6 +430,9 @@ void Form1::openAbout() {
 
 // After Esc, or the window system's close, in the about window.
 void Form1::comeBackFromAbout() {
+    // Shown, never minimised: "-" left the window's hints asking to start minimised, and a
+    // restore from the task bar, which the window manager makes, never took that back.
+    x11MapNormally(x11Connection(), winId());
     show();
     // Where it was: a window manager may map a window anew wherever it sees fit.
     if (frameGeometry().topLeft() != m_returnTo) {

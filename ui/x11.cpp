@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,30 @@ xcb_atom_t x11Atom(xcb_connection_t* connection, const char* name) {
     const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return found;
+}
+
+void x11MapNormally(xcb_connection_t* connection, xcb_window_t window) {
+    if (connection == nullptr) {
+        return;
+    }
+    // WM_HINTS as the ICCCM lays it out: nine words, the flags first, the initial state third.
+    constexpr std::uint32_t kWords = 9;
+    constexpr std::uint32_t kStateHint = 1U << 1;
+    constexpr std::uint32_t kNormalState = 1;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kWords),
+        nullptr);
+    if (reply != nullptr && reply->format == 32 && reply->value_len == kWords) {
+        std::uint32_t hints[kWords];
+        std::memcpy(hints, xcb_get_property_value(reply), sizeof hints);
+        if ((hints[0] & kStateHint) != 0 && hints[2] != kNormalState) {
+            hints[2] = kNormalState;
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS,
+                                XCB_ATOM_WM_HINTS, 32, kWords, hints);
+        }
+    }
+    std::free(reply);
 }
 
 }  // namespace korvix::ui

@@ -10,4 +10,8 @@ xcb_connection_t* x11Connection();
 // The atom of a name, XCB_ATOM_NONE if the server gives none.
 xcb_atom_t x11Atom(xcb_connection_t* connection, const char* name);
 
+// Makes the window's next map a normal one, not minimised (its hints' initial state). Nothing
+// without a connection.
+void x11MapNormally(xcb_connection_t* connection, xcb_window_t window);
+
 }  // namespace korvix::ui

@@ -21,7 +21,8 @@ from PIL import Image
 from harness import places, sound
 from harness.board import EMPTY_BOARD, put, show_board
 from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
-from harness.places import ABOUT_TAB, HUMAN_OPTION, MUSIC_BOX_INSIDE, NEW_BUTTON, centre
+from harness.places import (ABOUT_TAB, HUMAN_OPTION, MINIMISE_BUTTON, MUSIC_BOX_INSIDE,
+                            NEW_BUTTON, centre)
 from harness.screen import BLACK, GameView
 from harness.session import Session
 
@@ -130,6 +131,29 @@ def test_about(game, korvix, request):
     # The game goes on where it was.
     s.click(*centre(places.cell(15)))
     s.expect_board(put(board, {15: "R"}), "Red on cell 15 after the trips")
+    s.end_with_star()
+
+
+def test_about_after_a_restore_from_the_task_bar(game):
+    """Minimised with "-" and brought back as a task bar does (the window manager's activate
+    request), the game still comes back from the about window, shown where it was."""
+    s = game
+    s.expect_start()
+    where = s.window.frame()
+    s.click(*centre(MINIMISE_BUTTON))
+    wait_until(s.window.minimised, STEP_TIMEOUT, '"-" to minimise the window')
+    s.window.activate()
+    wait_until(lambda: not s.window.minimised() and s.window.viewable(), STEP_TIMEOUT,
+               "the window restored from the task bar")
+    s.expect_start()
+    about = open_about(s)
+    wait_until(about.focused, STEP_TIMEOUT, "the about window to have the keyboard focus")
+    try:
+        close_about(s, about, "Escape", where)
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}\n(the main window's states {sorted(s.window.states())}, "
+                             f"{s.window.map_state()})") from None
+    assert not s.window.minimised(), "the main window came back minimised"
     s.end_with_star()
 
 

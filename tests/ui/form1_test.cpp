@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "about_window.h"
 #include "colours.h"
 #include "flat_button.h"
 #include "mode_option.h"
@@ -663,6 +664,24 @@ private slots:
         tick(ui().Timer1);
         QCOMPARE(ui().Command1[14]->accessibleName(), QStringLiteral("column 3, row 1: Red"));
         QCOMPARE(ui().Command1[9]->accessibleDescription(), QStringLiteral("can be played now"));
+    }
+
+    // What a screen reader reads for the controls without a text of their own, and what the
+    // windows are.
+    void controlsAndWindowsAreNamedForScreenReaders() {
+        const auto accessible = [](QObject* object) {
+            QAccessibleInterface* found = QAccessible::queryAccessibleInterface(object);
+            return std::pair{found->role(), found->text(QAccessible::Name)};
+        };
+        using Role = QAccessible::Role;
+        QCOMPARE(accessible(ui().Command2), std::pair(Role::Button, QStringLiteral("End")));
+        QCOMPARE(accessible(ui().Command3), std::pair(Role::Button, QStringLiteral("Minimise")));
+        QCOMPARE(accessible(ui().Image1), std::pair(Role::Button, QStringLiteral("About Korvix")));
+        QCOMPARE(accessible(m_form.get()), std::pair(Role::Window, QStringLiteral("Korvix")));
+        QCOMPARE(accessible(&m_form->aboutWindow()).first, Role::Window);
+        // The captions stay.
+        QCOMPARE(ui().Command2->text(), QStringLiteral("*"));
+        QCOMPARE(ui().Command3->text(), QStringLiteral("-"));
     }
 
     // Qt tells screen readers of a change of the label's name, which is its text while no other

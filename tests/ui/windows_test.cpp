@@ -157,6 +157,10 @@ private slots:
             QVERIFY(!(flags & hint));
         }
         QVERIFY(about().windowTitle().isEmpty());
+        // Alone on the screen while the game is hidden, it stands for the game in a task bar.
+        QVERIFY(!about().windowIcon().isNull());
+        QCOMPARE(about().windowIcon().pixmap(32).toImage(),
+                 m_form->windowIcon().pixmap(32).toImage());
         QCOMPARE(about().controls().MediaPlayer1->geometry(), QRect(0, 0, 353, 361));
         // The main window's player has its place too, and never shows.
         QWidget* music = m_form->controls().MediaPlayer1;
