@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct FoldersCase {
     const char* xdgDataDirs;
     Files folders;
 };
+void PrintTo(const FoldersCase& c, std::ostream* out) { *out << c.name; }
 
 // Each case would lose /usr/local, a Flatpak's /app/share, or look in a folder relative to
 // wherever the game was started.
@@ -62,6 +64,7 @@ struct SearchCase {
     std::map<std::string, Files> folders;  // what each folder holds, in the listing's order
     Files found;
 };
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
 
 const SearchCase kSearches[] = {
     {"the system's choice first, then by name",
@@ -107,6 +110,7 @@ struct TryCase {
     const char* fluidSynthDefault;
     Files tried;
 };
+void PrintTo(const TryCase& c, std::ostream* out) { *out << c.name; }
 
 const TryCase kTries[] = {
     {"FluidSynth's default first, and only once",
