@@ -22,6 +22,8 @@ import subprocess
 import tempfile
 import time
 
+import psutil
+
 from harness.display import Display, WindowGone
 from harness.screen import Picture
 
@@ -243,12 +245,13 @@ class Desk:
         wait_until(game.window.focused, START_TIMEOUT, "the window to have the keyboard focus")
         return game
 
-    def copy_program(self, program):
+    def copy_program(self, program, folder=b"program"):
         """A copy of the program's folder in the desk's scratch folder, for a test that damages
         the game's data: the program and the folders beside it (those of the build system left
-        out). Returns the copy's program, which is gone once the desk closes."""
+        out). The copy's folder is named by the bytes given, which need not be UTF-8. Returns the
+        copy's program, which is gone once the desk closes."""
         program = os.path.realpath(program)
-        target = os.path.join(self.dir, "program")
+        target = os.path.join(self.dir, os.fsdecode(folder))
         os.mkdir(target)
         shutil.copy2(program, target)
         for entry in os.scandir(os.path.dirname(program)):
@@ -456,6 +459,13 @@ class Game:
 
     def running(self):
         return self.process.poll() is None
+
+    def cpu_share(self, seconds):
+        """The share of one core (1.0 a whole one) the game used over the next seconds."""
+        return psutil.Process(self.pid).cpu_percent(seconds) / 100
+
+    def resident_mb(self):
+        return psutil.Process(self.pid).memory_info().rss / 2**20
 
     def check_running(self):
         assert self.running(), (f"the game has ended, {exit_status(self.process.returncode)}:\n"
