@@ -29,8 +29,10 @@ ABOUT_SIZE = (351, 359)
 RELEASE_DELAY = 3.0  # how long the game keeps the sound device after the music goes off
 # Whatever the sound path does, "*" ends the game at once: in this time from the click.
 END_TIMEOUT = 2.0
-# Behaviour, not speed: a game that spins or reads without end shows far above these.
-BUSY_SHARE = 0.5  # of a core, over a second
+# Behaviour, not speed: a game that spins or reads without end shows far above these, and the
+# game at rest far below, even with Debian's largest soundfont and under the sanitizers.
+CALM_SECONDS = 1.0
+BUSY_SHARE = 0.5  # of a core
 RESIDENT_LIMIT_MB = 400
 
 
@@ -163,9 +165,13 @@ def expect_silence(server, what):
     step(f"silent {what}: RMS {level:.6f}")
 
 
-def expect_calm(s):
-    """The game keeps no core busy and its memory bounded, whatever its data or sound server."""
-    share = s.game.cpu_share(1.0)
+def expect_calm(s, meanwhile):
+    """The game keeps no core busy while meanwhile() runs, for a second at the least, and its
+    memory bounded, whatever its data or sound server."""
+    started, used = time.monotonic(), s.game.cpu_seconds()
+    meanwhile()
+    time.sleep(max(0.0, started + CALM_SECONDS - time.monotonic()))
+    share = (s.game.cpu_seconds() - used) / (time.monotonic() - started)
     resident = s.game.resident_mb()
     step(f"the game uses {share:.0%} of a core, {resident:.0f} MB resident")
     assert share < BUSY_SHARE, f"the game keeps {share:.0%} of a core busy"
@@ -358,6 +364,11 @@ DAMAGES = [
 ]
 
 
+def expect_no_sound(server):
+    time.sleep(0.5)
+    assert server.level(0.5) < sound.SILENT, "something sounds from damaged data"
+
+
 @pytest.mark.parametrize("damage", DAMAGES)
 def test_damaged(desk, sound_server, korvix, damage):
     """The game with damaged data starts, plays a game to its end, shows the about window and
@@ -392,12 +403,8 @@ def test_damaged(desk, sound_server, korvix, damage):
     if damage.said is not None:
         wait_until(lambda: damage.said in s.game.stderr(), STEP_TIMEOUT,
                    f'the game to say "{damage.said}"')
-    if damage.heard:
-        expect_sound(server, "from what is left of the data")
-    else:
-        time.sleep(0.5)
-        assert server.level(0.5) < sound.SILENT, "something sounds from damaged data"
-    expect_calm(s)
+    expect_calm(s, lambda: expect_sound(server, "from what is left of the data")
+                if damage.heard else expect_no_sound(server))
     s.end_with_star(END_TIMEOUT)
     said = expect_own_lines(s)
     if damage.said is None:
@@ -459,7 +466,6 @@ def test_sound_server_fault(desk, sound_server, korvix, fault):
     if fault.said is not None:
         wait_until(lambda: fault.said in s.game.stderr(), STEP_TIMEOUT,
                    f'the game to say "{fault.said}"')
-    play_to_a_win(s)
-    expect_calm(s)
+    expect_calm(s, lambda: play_to_a_win(s))
     s.end_with_star(END_TIMEOUT)
     expect_own_lines(s)

@@ -460,9 +460,10 @@ class Game:
     def running(self):
         return self.process.poll() is None
 
-    def cpu_share(self, seconds):
-        """The share of one core (1.0 a whole one) the game used over the next seconds."""
-        return psutil.Process(self.pid).cpu_percent(seconds) / 100
+    def cpu_seconds(self):
+        """The processor time the game has used so far, its threads' user and system time."""
+        times = psutil.Process(self.pid).cpu_times()
+        return times.user + times.system
 
     def resident_mb(self):
         return psutil.Process(self.pid).memory_info().rss / 2**20
@@ -474,6 +475,7 @@ class Game:
     def wait_for_exit(self, timeout, what, status=0):
         """Waits for the game to end by itself, and checks that it ended with the status and
         without a sanitizer's report."""
+        waited = time.monotonic()
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -482,7 +484,8 @@ class Game:
         assert code == status, f"the game ended, {exit_status(code)}, after {what}:\n{log}"
         assert "runtime error" not in log and "Sanitizer" not in log, \
             f"the sanitizers reported a fault:\n{log}"
-        step(f"the game ended with {exit_status(code)} after {what}")
+        step(f"the game ended with {exit_status(code)} {time.monotonic() - waited:.2f} s after "
+             f"{what}")
 
     def stop(self):
         """Ends the game from outside (SIGTERM, then SIGKILL), as when a test gives up."""
