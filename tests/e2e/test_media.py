@@ -42,6 +42,11 @@ def tick_music(s, ticked):
              f'"music" {"ticked" if ticked else "unticked"}')
 
 
+def tick_again(s):
+    tick_music(s, False)
+    tick_music(s, True)
+
+
 def play_to_a_win(s):
     """Two players, Blue on the bottom row: a game to its end."""
     s.click(*centre(HUMAN_OPTION))
@@ -323,9 +328,9 @@ class Damage:
     harm: Callable[[str], None]  # done to the copy of the program's folder
     said: str | None  # what the game then says on standard error; None for nothing at all
     heard: bool = False  # the music sounds all the same
-    picture: bool = False  # the about picture is what is damaged
+    picture: bool = False  # the about picture is damaged too: the about window shows black
     start: Callable | None = None  # makes what starts the program, from the desk and program
-    folder: bytes = b"program"  # the name of the copy of the program's folder
+    folder: bytes = b"program"  # the name of the copy of the program's folder, as bytes
 
 
 DAMAGES = [
@@ -338,17 +343,17 @@ DAMAGES = [
                         picture=True), id="garbage_picture"),
     pytest.param(Damage(lambda f: None, "no soundfont", start=hide_soundfonts),
                  id="no_soundfont"),
-    # Tunes of odd shapes that a player which reads them as the standard says plays.
+    # Tunes of shapes the standard allows, which play.
     pytest.param(Damage(put_tunes(lambda: tune(midi.melody(),
                                                before_tracks=midi.chunk(b"KRVx", b"ours"))),
                         None, heard=True), id="unknown_chunk_before_the_track"),
     pytest.param(Damage(put_tunes(lambda: tune(midi.melody(), header_size=8)), None, heard=True),
                  id="header_of_eight_bytes"),
-    # Tunes far heavier than a background tune needs.
+    # Tunes far heavier than a background tune needs, which the game refuses.
     pytest.param(Damage(put_tunes(lambda: tune(*[midi.melody()] * 128)), "cannot play"),
                  id="128_tracks"),
     pytest.param(Damage(put_tunes(crowded_tick), "cannot play"), id="60000_notes_in_a_tick"),
-    pytest.param(Damage(put_tunes(lambda: tune([(0, midi.tempo(1)), *midi.melody()])),
+    pytest.param(Damage(put_tunes(lambda: tune([(0, midi.tempo(1)), *midi.melody(beats=1000)])),
                         "cannot play"), id="a_microsecond_a_beat"),
     pytest.param(Damage(put_tunes(huge_tune), "larger than"), id="50_MB_tune"),
     # What is no file at all where a file should be.
@@ -383,8 +388,9 @@ def test_damaged(desk, sound_server, korvix, damage):
     s = Session(desk, desk.start_game(program, env=server.env))
     s.expect_start()
     if damage.picture:
-        # Read at start-up, the garbage is not a picture and goes to the synthesiser, which
-        # says it is no tune either; a tune ticked before it has looked would take its place.
+        # The about picture is read at start-up. Garbage there is no picture and goes to the
+        # synthesiser, which says it is no tune either: a tune ticked before it has looked would
+        # take its place.
         wait_until(lambda: damage.said in s.game.stderr(), START_TIMEOUT,
                    f'the game to say "{damage.said}"')
     tick_music(s, True)
@@ -398,8 +404,7 @@ def test_damaged(desk, sound_server, korvix, damage):
     else:
         expect_about_picture(s, about, about_picture(folder))
     close_about(s, about, "Escape", s.window.frame())
-    tick_music(s, False)
-    tick_music(s, True)
+    tick_again(s)
     if damage.said is not None:
         wait_until(lambda: damage.said in s.game.stderr(), STEP_TIMEOUT,
                    f'the game to say "{damage.said}"')
@@ -421,11 +426,6 @@ def expect_own_lines(s):
 
 
 # -- a sound server that misbehaves --
-
-def tick_again(s):
-    tick_music(s, False)
-    tick_music(s, True)
-
 
 @dataclass
 class ServerFault:
