@@ -19,7 +19,7 @@ import pytest
 from PIL import Image
 
 from harness import midi, places, sound
-from harness.board import EMPTY_BOARD, put, show_board
+from harness.board import EMPTY_BOARD, put
 from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
 from harness.places import ABOUT_TAB, HUMAN_OPTION, MUSIC_BOX_INSIDE, NEW_BUTTON, centre
 from harness.screen import BLACK, GameView
@@ -138,9 +138,9 @@ def test_about(game, korvix, request):
         assert about.viewable(), "a key other than Esc closed the about window"
         close_about(s, about, keys, where)
         step(f"button {button} opened the about window, {keys} brought the game back")
-        shot = s.shot()
-        assert shot.board() == board, f"the board changed: {show_board(shot.board())}"
-        assert shot.music_ticked(), '"music" is no longer ticked'
+        # The window may show before it has painted itself again: the board is awaited.
+        s.expect_board(board, f"the board as it was, after {keys}")
+        assert s.shot().music_ticked(), '"music" is no longer ticked'
     # The game goes on where it was.
     s.click(*centre(places.cell(15)))
     s.expect_board(put(board, {15: "R"}), "Red on cell 15 after the trips")
