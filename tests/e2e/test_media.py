@@ -1,6 +1,6 @@
 """The music and the about window, end to end: the real program in a real X server, with a sound
-server of the test's own where there is music to hear, and with the game's data damaged in a
-copy of its folder.
+server of the test's own where there is music to hear, with the game's data damaged in a copy of
+its folder, and with the sound server stopped, suspended or restarted under the game.
 
     pytest tests/e2e/test_media.py --korvix build/release/app/korvix
     pytest tests/e2e/test_media.py -k about --screenshots docs    # the README's pictures
