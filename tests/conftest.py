@@ -56,7 +56,7 @@ def desk(request):
 @pytest.fixture
 def sound_server(desk):
     skip_unless_installed(sound.TOOLS)
-    server = sound.SoundServer(desk)
+    server = sound.SoundServer(desk, prompt=True)
     yield server
     server.stop()
 

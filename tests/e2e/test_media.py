@@ -1,6 +1,6 @@
 """The music and the about window, end to end: the real program in a real X server, with a sound
-server of the test's own where there is music to hear, and with the game's data damaged in a
-copy of its folder.
+server of the test's own where there is music to hear, with the game's data damaged in a copy of
+its folder, and with the sound server stopped, suspended or restarted under the game.
 
     pytest tests/e2e/test_media.py --korvix build/release/app/korvix
     pytest tests/e2e/test_media.py -k about --screenshots docs    # the README's pictures
@@ -18,8 +18,8 @@ from typing import Callable
 import pytest
 from PIL import Image
 
-from harness import places, sound
-from harness.board import EMPTY_BOARD, put, show_board
+from harness import midi, places, sound
+from harness.board import EMPTY_BOARD, put
 from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
 from harness.places import (ABOUT_TAB, HUMAN_OPTION, MINIMISE_BUTTON, MUSIC_BOX_INSIDE,
                             NEW_BUTTON, centre)
@@ -28,12 +28,24 @@ from harness.session import Session
 
 ABOUT_SIZE = (351, 359)
 RELEASE_DELAY = 3.0  # how long the game keeps the sound device after the music goes off
+# Whatever the sound path does, "*" ends the game at once: in this time from the click.
+END_TIMEOUT = 2.0
+# Behaviour, not speed: a game that spins or reads without end shows far above these, and the
+# game at rest far below, even with Debian's largest soundfont and under the sanitizers.
+CALM_SECONDS = 1.0
+BUSY_SHARE = 0.5  # of a core
+RESIDENT_LIMIT_MB = 400
 
 
 def tick_music(s, ticked):
     s.click(*centre(MUSIC_BOX_INSIDE))
     wait_for(s.shot, lambda shot: shot.music_ticked() == ticked, STEP_TIMEOUT,
              f'"music" {"ticked" if ticked else "unticked"}')
+
+
+def tick_again(s):
+    tick_music(s, False)
+    tick_music(s, True)
 
 
 def play_to_a_win(s):
@@ -58,8 +70,10 @@ def about_window(s):
 
 def open_about(s, button=1):
     x, y = s.window.to_screen(*centre(ABOUT_TAB))
+    # The pointer moves over the tab, which lights up; the press shows the black button, and the
+    # release opens the about window.
     s.desk.move_pointer(x, y - 5)
-    s.desk.move_pointer(x, y)  # over the tab: it lights up, and the press shows the black button
+    s.desk.move_pointer(x, y)
     s.desk.x.press(button)
     time.sleep(0.1)
     s.desk.x.release(button)
@@ -125,9 +139,9 @@ def test_about(game, korvix, request):
         assert about.viewable(), "a key other than Esc closed the about window"
         close_about(s, about, keys, where)
         step(f"button {button} opened the about window, {keys} brought the game back")
-        shot = s.shot()
-        assert shot.board() == board, f"the board changed: {show_board(shot.board())}"
-        assert shot.music_ticked(), '"music" is no longer ticked'
+        # The window may show before it has painted itself again: the board is awaited.
+        s.expect_board(board, f"the board as it was, after {keys}")
+        assert s.shot().music_ticked(), '"music" is no longer ticked'
     # The game goes on where it was.
     s.click(*centre(places.cell(15)))
     s.expect_board(put(board, {15: "R"}), "Red on cell 15 after the trips")
@@ -159,6 +173,15 @@ def test_about_after_a_restore_from_the_task_bar(game):
 
 # -- music --
 
+def new_game(s):
+    """A move, then "new": the mode panel comes up again, and with it a new tune."""
+    s.click(*centre(HUMAN_OPTION))
+    s.click(*centre(places.cell(12)))
+    s.expect_board(put(EMPTY_BOARD, {12: "B"}), "Blue on cell 12")
+    s.click(*centre(NEW_BUTTON))
+    wait_for(s.shot, GameView.panel_shown, STEP_TIMEOUT, '"new": the mode panel up')
+
+
 def expect_sound(server, what):
     level = wait_for(lambda: server.level(0.5), lambda l: l > sound.AUDIBLE, STEP_TIMEOUT,
                      f"the tune to sound {what} (RMS level)")
@@ -169,6 +192,19 @@ def expect_silence(server, what):
     level = wait_for(lambda: server.level(0.3), lambda l: l < sound.SILENT, 2.0,
                      f"silence {what} (RMS level)")
     step(f"silent {what}: RMS {level:.6f}")
+
+
+def expect_calm(s, meanwhile):
+    """The game keeps no core busy while meanwhile() runs, for a second at the least, and its
+    memory bounded, whatever its data or sound server."""
+    started, used = time.monotonic(), s.game.cpu_seconds()
+    meanwhile()
+    time.sleep(max(0.0, started + CALM_SECONDS - time.monotonic()))
+    share = (s.game.cpu_seconds() - used) / (time.monotonic() - started)
+    resident = s.game.resident_mb()
+    step(f"the game uses {share:.0%} of a core, {resident:.0f} MB resident")
+    assert share < BUSY_SHARE, f"the game keeps {share:.0%} of a core busy"
+    assert resident < RESIDENT_LIMIT_MB, f"the game holds {resident:.0f} MB"
 
 
 def test_music(desk, sound_server, korvix):
@@ -190,11 +226,7 @@ def test_music(desk, sound_server, korvix):
 
     tick_music(s, True)
     expect_sound(server, "after ticking again")
-    s.click(*centre(HUMAN_OPTION))
-    s.click(*centre(places.cell(12)))
-    s.expect_board(put(EMPTY_BOARD, {12: "B"}), "Blue on cell 12")
-    s.click(*centre(NEW_BUTTON))
-    wait_for(s.shot, GameView.panel_shown, STEP_TIMEOUT, '"new": the mode panel up')
+    new_game(s)
     expect_sound(server, 'after "new"')
     assert len(server.streams()) == 1, f"the new tune opened another stream: {server.streams()}"
     s.end_with_star()
@@ -244,27 +276,85 @@ def remove_sound_files(folder):
     os.rmdir(os.path.join(folder, "sound files"))
 
 
-def hide_soundfonts(desk, program):
-    """A script that starts the program with the system's soundfonts out of its sight, in a mount
-    namespace of its own; the program keeps the script's process."""
+def about_picture(folder):
+    return os.path.join(folder, "images", "about2.gif")
+
+
+def put_tunes(make):
+    """A harm: the bytes make() gives in place of every tune, one file under the four names."""
+    def harm(folder):
+        first, *others = tunes(folder)
+        with open(first, "wb") as f:
+            f.write(make())
+        for other in others:
+            os.remove(other)
+            os.link(first, other)
+    return harm
+
+
+def put_in_place_of_all(make):
+    """A harm: make(path) in place of every tune and of the about picture."""
+    def harm(folder):
+        for path in (*tunes(folder), about_picture(folder)):
+            os.remove(path)
+            make(path)
+    return harm
+
+
+def tune(*tracks, **layout):
+    return midi.file([midi.track(pairs) for pairs in tracks], **layout)
+
+
+def crowded_tick():
+    """A tune one tick long with 60,000 notes at its tick 0."""
+    return midi.file([midi.track([(0, midi.note(60 + i % 12)) for i in range(60_000)],
+                                 end_delta=1)])
+
+
+def huge_tune():
+    """A tune of 50 MB, as valid as the game's own."""
+    melody = midi.melody()
+    return midi.file([midi.track(melody, times=50 * 2**20 // len(midi.events(melody)))])
+
+
+def in_own_mounts(desk, program, name, commands):
+    """A script that starts the program in a mount namespace of its own after the shell commands
+    given; the program keeps the script's process."""
     if subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
-        pytest.skip("no mount namespace to hide the soundfonts in")
-    empty = os.path.join(desk.dir, "no-soundfonts")
-    os.mkdir(empty)
-    wrapper = os.path.join(desk.dir, "without-soundfonts")
+        pytest.skip("no mount namespace of a test's own")
+    wrapper = os.path.join(desk.dir, name)
     with open(wrapper, "w") as f:
-        f.write(f"#!/bin/sh\nexec unshare --mount sh -c 'mount --bind \"{empty}\" "
-                f"/usr/share/sounds && exec \"$0\"' \"{program}\"\n")
+        f.write(f"#!/bin/sh\nexec unshare --mount sh -c '{commands} && exec \"$0\"' "
+                f"\"{program}\"\n")
     os.chmod(wrapper, 0o755)
     return wrapper
+
+
+def hide_soundfonts(desk, program):
+    """The system's soundfonts out of the program's sight."""
+    empty = os.path.join(desk.dir, "no-soundfonts")
+    os.mkdir(empty)
+    return in_own_mounts(desk, program, "without-soundfonts",
+                         f'mount --bind "{empty}" /usr/share/sounds')
+
+
+def read_only_home(desk, program):
+    """The program with a home folder it cannot write to, and no other place for its settings."""
+    home = os.path.join(desk.dir, "read-only-home")
+    os.mkdir(home)
+    return in_own_mounts(desk, program, "with-read-only-home",
+                         f'mount --bind "{home}" "{home}" && mount -o remount,bind,ro "{home}" && '
+                         f'export HOME="{home}" && unset XDG_CONFIG_HOME')
 
 
 @dataclass
 class Damage:
     harm: Callable[[str], None]  # done to the copy of the program's folder
-    said: str  # what the game then says on standard error
-    picture: bool = False  # the about picture is what is damaged
-    soundfonts_hidden: bool = False
+    said: str | None  # what the game then says on standard error; None for nothing at all
+    heard: bool = False  # the music sounds all the same
+    picture: bool = False  # the about picture is damaged too: the about window shows black
+    start: Callable | None = None  # makes what starts the program, from the desk and program
+    folder: bytes = b"program"  # the name of the copy of the program's folder, as bytes
 
 
 DAMAGES = [
@@ -273,27 +363,58 @@ DAMAGES = [
                  id="cut_off_tunes"),
     pytest.param(Damage(lambda f: [scribble(t) for t in tunes(f)], "cannot play"),
                  id="garbage_tunes"),
-    pytest.param(Damage(lambda f: scribble(os.path.join(f, "images", "about2.gif")),
-                        "about2.gif", picture=True), id="garbage_picture"),
-    pytest.param(Damage(lambda f: None, "no soundfont", soundfonts_hidden=True),
+    pytest.param(Damage(lambda f: scribble(about_picture(f)), "about2.gif", heard=True,
+                        picture=True), id="garbage_picture"),
+    pytest.param(Damage(lambda f: None, "no soundfont", start=hide_soundfonts),
                  id="no_soundfont"),
+    # Tunes of shapes the standard allows, which play.
+    pytest.param(Damage(put_tunes(lambda: tune(midi.melody(),
+                                               before_tracks=midi.chunk(b"KRVx", b"ours"))),
+                        None, heard=True), id="unknown_chunk_before_the_track"),
+    pytest.param(Damage(put_tunes(lambda: tune(midi.melody(), header_size=8)), None, heard=True),
+                 id="header_of_eight_bytes"),
+    # Tunes far heavier than a background tune needs, which the game refuses.
+    pytest.param(Damage(put_tunes(lambda: tune(*[midi.melody()] * 128)), "cannot play"),
+                 id="128_tracks"),
+    pytest.param(Damage(put_tunes(crowded_tick), "cannot play"), id="60000_notes_in_a_tick"),
+    pytest.param(Damage(put_tunes(lambda: tune([(0, midi.tempo(1)), *midi.melody(beats=1000)])),
+                        "cannot play"), id="a_microsecond_a_beat"),
+    pytest.param(Damage(put_tunes(huge_tune), "larger than"), id="50_MB_tune"),
+    # What is no file at all where a file should be.
+    pytest.param(Damage(put_in_place_of_all(os.mkfifo), "not a regular file", picture=True),
+                 id="pipes"),
+    pytest.param(Damage(put_in_place_of_all(lambda path: os.symlink("/dev/zero", path)),
+                        "not a regular file", picture=True), id="links_to_dev_zero"),
+    # A user's machine, not the data.
+    pytest.param(Damage(lambda f: None, None, heard=True, folder=b"program \xff\xfe"),
+                 id="folder_name_not_utf8"),
+    pytest.param(Damage(lambda f: None, None, heard=True, start=read_only_home),
+                 id="read_only_home"),
 ]
+
+
+def expect_no_sound(server):
+    time.sleep(0.5)
+    assert server.level(0.5) < sound.SILENT, "something sounds from damaged data"
 
 
 @pytest.mark.parametrize("damage", DAMAGES)
 def test_damaged(desk, sound_server, korvix, damage):
     """The game with damaged data starts, plays a game to its end, shows the about window and
-    ends with "*", without a crash or a hang, and says what it could not do."""
+    ends with "*" at once, without a crash or a hang, a core kept busy or memory without bound,
+    and says once what it could not do, in lines of its own."""
     server = sound_server
-    program = desk.copy_program(korvix)
-    damage.harm(os.path.dirname(program))
-    if damage.soundfonts_hidden:
-        program = hide_soundfonts(desk, program)
+    program = desk.copy_program(korvix, damage.folder)
+    folder = os.path.dirname(program)
+    damage.harm(folder)
+    if damage.start is not None:
+        program = damage.start(desk, program)
     s = Session(desk, desk.start_game(program, env=server.env))
     s.expect_start()
     if damage.picture:
-        # Read at start-up, the garbage is not a picture and goes to the synthesiser, which
-        # says it is no tune either; a tune ticked before it has looked would take its place.
+        # The about picture is read at start-up. Garbage there is no picture and goes to the
+        # synthesiser, which says it is no tune either: a tune ticked before it has looked would
+        # take its place.
         wait_until(lambda: damage.said in s.game.stderr(), START_TIMEOUT,
                    f'the game to say "{damage.said}"')
     tick_music(s, True)
@@ -304,13 +425,71 @@ def test_damaged(desk, sound_server, korvix, damage):
         shot = about.shot()
         assert shot.count((0, 0, *ABOUT_SIZE), BLACK) == ABOUT_SIZE[0] * ABOUT_SIZE[1], \
             "the about window is not black"
+    else:
+        expect_about_picture(s, about, about_picture(folder))
     close_about(s, about, "Escape", s.window.frame())
-    tick_music(s, False)
+    tick_again(s)
+    if damage.said is not None:
+        wait_until(lambda: damage.said in s.game.stderr(), STEP_TIMEOUT,
+                   f'the game to say "{damage.said}"')
+    expect_calm(s, lambda: expect_sound(server, "from what is left of the data")
+                if damage.heard else expect_no_sound(server))
+    s.end_with_star(END_TIMEOUT)
+    said = expect_own_lines(s)
+    if damage.said is None:
+        assert not said, f"the game complained: {said}"
+
+
+def expect_own_lines(s):
+    """The game's standard error holds its own lines only, none of them twice; returns them."""
+    said = s.game.stderr().splitlines()
+    step(f"the game said: {said}")
+    assert all(line.startswith("korvix") for line in said), f"not the game's own lines: {said}"
+    assert len(set(said)) == len(said), f"the game said something twice: {said}"
+    return said
+
+
+# -- a sound server that misbehaves --
+
+@dataclass
+class ServerFault:
+    before_tick: Callable[[sound.SoundServer], None] | None  # done to the server before "music"
+    while_playing: Callable[[sound.SoundServer], None] | None  # done while the tune sounds
+    said: str | None = None  # what the game is to say of it
+    again: Callable[[Session], None] | None = None  # after which the music sounds again
+
+
+SERVER_FAULTS = [
+    pytest.param(ServerFault(None, sound.SoundServer.pause), id="paused_while_playing"),
+    pytest.param(ServerFault(sound.SoundServer.pause, None, "does not answer"),
+                 id="paused_before_the_first_tick"),
+    pytest.param(ServerFault(None, sound.SoundServer.suspend_sink), id="sink_suspended"),
+    pytest.param(ServerFault(None, sound.SoundServer.restart, "opening it again", new_game),
+                 id="restarted_then_new"),
+    pytest.param(ServerFault(None, sound.SoundServer.restart, "opening it again", tick_again),
+                 id="restarted_then_ticked_again"),
+]
+
+
+@pytest.mark.parametrize("fault", SERVER_FAULTS)
+def test_sound_server_fault(desk, sound_server, korvix, fault):
+    """Whatever the sound server does, the game goes on, keeps no core busy, says once what went
+    wrong, plays again once the server is back, and "*" ends it at once."""
+    server = sound_server
+    s = Session(desk, desk.start_game(korvix, env=server.env))
+    s.expect_start()
+    if fault.before_tick is not None:
+        fault.before_tick(server)
     tick_music(s, True)
-    wait_until(lambda: damage.said in s.game.stderr(), STEP_TIMEOUT,
-               f'the game to say "{damage.said}"')
-    if not damage.picture:
-        time.sleep(0.5)
-        assert server.level(0.5) < sound.SILENT, "something sounds from damaged data"
-    s.end_with_star()
-    step(f"the game said: {s.game.stderr().strip()}")
+    if fault.while_playing is not None:
+        expect_sound(server, 'after ticking "music"')
+        fault.while_playing(server)
+    if fault.again is not None:
+        fault.again(s)
+        expect_sound(server, "again")
+    if fault.said is not None:
+        wait_until(lambda: fault.said in s.game.stderr(), STEP_TIMEOUT,
+                   f'the game to say "{fault.said}"')
+    expect_calm(s, lambda: play_to_a_win(s))
+    s.end_with_star(END_TIMEOUT)
+    expect_own_lines(s)

@@ -22,6 +22,8 @@ import subprocess
 import tempfile
 import time
 
+import psutil
+
 from harness.display import Display, WindowGone
 from harness.screen import Picture
 
@@ -243,12 +245,13 @@ class Desk:
         wait_until(game.window.focused, START_TIMEOUT, "the window to have the keyboard focus")
         return game
 
-    def copy_program(self, program):
+    def copy_program(self, program, folder=b"program"):
         """A copy of the program's folder in the desk's scratch folder, for a test that damages
         the game's data: the program and the folders beside it (those of the build system left
-        out). Returns the copy's program, which is gone once the desk closes."""
+        out). The copy's folder is named by the bytes given, which need not be UTF-8. Returns the
+        copy's program, which is gone once the desk closes."""
         program = os.path.realpath(program)
-        target = os.path.join(self.dir, "program")
+        target = os.path.join(self.dir, os.fsdecode(folder))
         os.mkdir(target)
         shutil.copy2(program, target)
         for entry in os.scandir(os.path.dirname(program)):
@@ -457,6 +460,14 @@ class Game:
     def running(self):
         return self.process.poll() is None
 
+    def cpu_seconds(self):
+        """The processor time the game has used so far, its threads' user and system time."""
+        times = psutil.Process(self.pid).cpu_times()
+        return times.user + times.system
+
+    def resident_mb(self):
+        return psutil.Process(self.pid).memory_info().rss / 2**20
+
     def check_running(self):
         assert self.running(), (f"the game has ended, {exit_status(self.process.returncode)}:\n"
                                 + self.desk.log(self.process.log_name))
@@ -464,6 +475,7 @@ class Game:
     def wait_for_exit(self, timeout, what, status=0):
         """Waits for the game to end by itself, and checks that it ended with the status and
         without a sanitizer's report."""
+        waited = time.monotonic()
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -472,7 +484,8 @@ class Game:
         assert code == status, f"the game ended, {exit_status(code)}, after {what}:\n{log}"
         assert "runtime error" not in log and "Sanitizer" not in log, \
             f"the sanitizers reported a fault:\n{log}"
-        step(f"the game ended with {exit_status(code)} after {what}")
+        step(f"the game ended with {exit_status(code)} {time.monotonic() - waited:.2f} s after "
+             f"{what}")
 
     def stop(self):
         """Ends the game from outside (SIGTERM, then SIGKILL), as when a test gives up."""

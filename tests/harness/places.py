@@ -35,8 +35,3 @@ def centre(place):
 
 def overlaps(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
-
-
-def scaled(place, factor):
-    """A place in a window drawn at QT_SCALE_FACTOR=factor, a whole number."""
-    return tuple(factor * value for value in place)

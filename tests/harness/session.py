@@ -41,9 +41,9 @@ class Session:
     def wait_for_exit(self, timeout, what):
         self.game.wait_for_exit(timeout, what)
 
-    def end_with_star(self):
+    def end_with_star(self, timeout=STEP_TIMEOUT):
         self.click(*centre(END_BUTTON))
-        self.wait_for_exit(STEP_TIMEOUT, 'a click on "*"')
+        self.wait_for_exit(timeout, 'a click on "*"')
 
     # -- what is seen --
 

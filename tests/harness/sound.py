@@ -27,8 +27,11 @@ AUDIBLE = 2e-3
 
 
 class SoundServer:
-    def __init__(self, desk, start=True):
+    def __init__(self, desk, start=True, prompt=False):
+        """prompt: a recording kept open for the server's life, so that every other recording
+        hears from its start (a test's, that takes many short ones), not after up to 2 s."""
         self.desk = desk
+        self.prompt = prompt
         self.dir = os.path.join(desk.dir, "pulse")
         os.makedirs(self.dir, 0o700, exist_ok=True)
         self.socket = os.path.join(self.dir, "native")
@@ -51,6 +54,18 @@ class SoundServer:
             env={**self.desk.env, **self.env})
         wait_until(lambda: self.pactl("info", may_fail=True) is not None, START_TIMEOUT,
                    "the sound server to answer")
+        if self.prompt:
+            self._keep_prompt()
+
+    def _keep_prompt(self):
+        # The null sink renders in blocks of 2 s while nobody asks for less, and a recording
+        # started during a block hears nothing before its end. A recording kept open asks for
+        # 20 ms, and the sink, suspended and resumed, starts its next block at once.
+        self.record(stdout=subprocess.DEVNULL)
+        wait_until(lambda: self.pactl("list", "short", "source-outputs").strip(), STEP_TIMEOUT,
+                   "the recording to reach the sound server")
+        self.suspend_sink()
+        self.suspend_sink(False)
 
     def stop(self):
         """Ends the server as a desktop's ends at log-out (SIGTERM)."""
@@ -92,12 +107,13 @@ class SoundServer:
         return [line for line in self.pactl("list", "short", "sink-inputs").splitlines()
                 if line.strip()]
 
-    def record(self, latency_ms=20):
-        """A parec on the desk recording the sink's monitor, 16-bit stereo, on its stdout."""
+    def record(self, latency_ms=20, stdout=subprocess.PIPE):
+        """A parec on the desk recording the sink's monitor, 16-bit stereo, on its stdout (by
+        default a pipe to the caller)."""
         return self.desk.spawn(
             "parec", ["parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le",
                       f"--rate={RATE}", "--channels=2", f"--latency-msec={latency_ms}"],
-            env={**self.desk.env, **self.env}, stdout=subprocess.PIPE)
+            env={**self.desk.env, **self.env}, stdout=stdout)
 
     def follow(self):
         """A pactl subscribe on the desk: a line on its stdout for every change on the server,
