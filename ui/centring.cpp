@@ -82,7 +82,11 @@ private:
     };
 
     void check() {
-        const Seen seen = m_window.isVisible() ? look() : Seen{true, true, true};
+        if (!m_window.isVisible()) {
+            deleteLater();  // hidden meanwhile: it is shown again where it is
+            return;
+        }
+        const Seen seen = look();
         if (seen.managed) {
             if (!seen.anyActive) {
                 m_window.activateWindow();
