@@ -4,12 +4,19 @@ manager, as a session that restores its programs does, and natively under Waylan
     pytest tests/e2e/test_desktop.py --korvix build/release/app/korvix
 """
 
+import os
+import time
+
 import pytest
 
 from conftest import skip_unless_installed
 from harness import desk as desks
-from harness.desk import START_TIMEOUT, step, wait_until
+from harness import weston as westons
+from harness.board import EMPTY_BOARD, put, show_board
+from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
 from harness.login import LoginDesk
+from harness.places import CLIENT_SIZE, COMPUTER_OPTION, cell, centre, overlaps
+from harness.screen import BLACK, WHITE, GameView
 from harness.session import Session
 
 # A window manager in the middle of its start dropped the game's map request in about half of
@@ -33,3 +40,122 @@ def test_window_shows_when_started_with_the_window_manager(korvix):
                 raise AssertionError(f"start {start} of {LOGIN_STARTS} with openbox: {failure}\n"
                                      + desk.logs()) from None
             step(f"start {start} of {LOGIN_STARTS}: the window shows, centred")
+
+
+# -- natively under Wayland --
+
+TITLE_HEIGHT = 20  # the game's own title strip above its client area
+WINDOW_SIZE = (CLIENT_SIZE, TITLE_HEIGHT + CLIENT_SIZE)
+ICON_BOX = (2, 2, 16, 16)  # the window's icon at the strip's left
+CAPTION_BOX = (112, 0, 100, TITLE_HEIGHT)  # "Korvix", centred
+
+
+@pytest.fixture
+def weston():
+    skip_unless_installed(westons.TOOLS)
+    with westons.Weston("wayland") as headless:
+        yield headless
+
+
+def expect_wayland_window(weston, what):
+    """The game's one window on weston: its place (x, y, width, height) and the screen."""
+    def seen():
+        picture = weston.shot()
+        return weston.window_place(picture), picture
+    place, picture = wait_for(seen, lambda found: found[0] is not None, START_TIMEOUT, what)
+    assert place[2:] == WINDOW_SIZE, (
+        f"the window is {place[2]} x {place[3]}, not {WINDOW_SIZE[0]} x {WINDOW_SIZE[1]} (the "
+        "client area and the game's title strip): the toolkit has framed it with its own title "
+        "bar\n" + weston.logs())
+    return place, picture
+
+
+def test_wayland_window_black_and_captioned_as_under_x11(desk, weston, korvix):
+    """Natively under Wayland the client area shows what it shows under X11, black where that is
+    black (the frame once reached the compositor with alpha bytes short of 0xFF, and showed
+    white); above it a title with the window's icon and caption and no minimise, maximise or
+    close box, as the window asks under X11 (Qt's own title bar draws all three)."""
+    x11 = Session(desk, desk.start_game(korvix))
+    x11.expect_start()
+    under_x11 = x11.window.shot().image.convert("RGB")
+
+    weston.start(korvix)
+    place, picture = expect_wayland_window(weston, "the game's window on weston")
+    left, top = place[:2]
+
+    def client_area():
+        return weston.shot().crop((left, top + TITLE_HEIGHT, CLIENT_SIZE, CLIENT_SIZE))
+
+    def not_black(shot):
+        pixels = zip(under_x11.getdata(), shot.image.convert("RGB").getdata())
+        return sum(1 for x, w in pixels if x == BLACK and w != BLACK)
+
+    shot = wait_for(client_area, lambda s: not_black(s) == 0, STEP_TIMEOUT,
+                    "the client area black wherever it is black under X11")
+    step(f"the client area on weston at {(left, top + TITLE_HEIGHT)} is black where the X11 "
+         f"one is: {sum(1 for p in under_x11.getdata() if p == BLACK)} pixels")
+    assert GameView(shot).panel_shown(), "the mode panel does not show on weston"
+
+    title = weston.shot().crop((left, top, CLIENT_SIZE, TITLE_HEIGHT))
+    stray = [(x, y) for y in range(TITLE_HEIGHT) for x in range(CLIENT_SIZE)
+             if not (overlaps((x, y, 1, 1), ICON_BOX) or overlaps((x, y, 1, 1), CAPTION_BOX))
+             and title.pixel(x, y) != BLACK]
+    assert not stray, (f"the title shows more than its icon and caption: {len(stray)} pixels, "
+                       f"from {stray[0]} to {stray[-1]}")
+    assert title.count(CAPTION_BOX, WHITE) > 20, "the title shows no caption"
+    assert title.count(ICON_BOX, BLACK) < 16 * 16, "the title shows no icon"
+
+
+@pytest.fixture
+def weston_on_desk(request):
+    """weston as a window on an X server with no window manager, whose mouse is weston's
+    seat."""
+    skip_unless_installed(("Xvfb", *westons.TOOLS))
+    with LoginDesk("wayland.seat") as desk:
+        request.node.desk = desk  # for the report of a failure
+        with westons.Weston("wayland.seat", desk=desk, screen_size=(640, 480)) as nested:
+            yield nested
+
+
+def test_wayland_computer_answers_without_the_pointer(weston_on_desk, korvix):
+    """Under Wayland no program may move the pointer: the game goes on without parking it, the
+    computer still answers, and nothing is said about it (every try to move the pointer put a
+    warning on stderr, a thousand a second while the computer thought)."""
+    desk = weston_on_desk.desk
+    weston_on_desk.park_pointer()  # weston draws it on its screen
+    game = weston_on_desk.start(korvix)
+    place, _ = expect_wayland_window(weston_on_desk, "the game's window on weston")
+    output = weston_on_desk.window.origin()
+    client = (output[0] + place[0], output[1] + place[1] + TITLE_HEIGHT)
+
+    def click(spot):
+        desk.click(client[0] + spot[0], client[1] + spot[1])
+        weston_on_desk.park_pointer()
+
+    def board():
+        return GameView(desk.shot((*client, CLIENT_SIZE, CLIENT_SIZE))).board()
+
+    # The first click may come before weston follows the desk's pointer; one more after the
+    # panel has gone lands on the black between the cells.
+    for _ in range(10):
+        click(centre(COMPUTER_OPTION))
+        try:
+            wait_for(board, lambda b: b == EMPTY_BOARD, 1, 'the board after "Human vs Computer"')
+            break
+        except AssertionError:
+            continue
+    assert board() == EMPTY_BOARD, 'ten clicks on "Human vs Computer" did not take the panel away'
+
+    clicked_at = time.monotonic()
+    click(centre(cell(12)))
+    answered = put(EMPTY_BOARD, {12: "B", 13: "R"})
+    wait_for(board, lambda b: b == answered, STEP_TIMEOUT,
+             f"Blue on 12 and the computer's answer on 13: {show_board(answered)}")
+    step(f"the computer answered on weston {time.monotonic() - clicked_at:.2f} s after the move")
+    # A second move, with the pointer left where it was: the hold has let it go.
+    click(centre(cell(13 - 4)))
+    wait_for(board, lambda b: b[9] == "B" and b.count("R") == 2, STEP_TIMEOUT,
+             "Blue on 9 and the computer's second answer")
+    assert game.poll() is None, "the game ended:\n" + weston_on_desk.logs()
+    errors = weston_on_desk.log(os.path.basename(korvix))
+    assert errors == "", f"the game wrote under Wayland:\n{errors[:2000]}"
