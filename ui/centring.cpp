@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace korvix::ui {
@@ -19,6 +20,8 @@ namespace {
 constexpr int kFirstMapCheckMs = 100;
 constexpr int kLastMapCheckMs = 1600;
 constexpr int kMapTries = 12;
+// WM_STATE's state of a minimised window.
+constexpr std::uint32_t kIconicState = 3;
 // How long the toolkit may take to learn of the frame once the window manager has the window.
 constexpr int kFrameCheckMs = 20;
 constexpr int kFrameTries = 50;
@@ -78,6 +81,7 @@ private:
     struct Seen {
         bool mapped = false;
         bool managed = false;
+        bool iconic = false;  // minimised before the manager had it
         bool anyActive = false;
     };
 
@@ -88,7 +92,7 @@ private:
         }
         const Seen seen = look();
         if (seen.managed) {
-            if (!seen.anyActive) {
+            if (!seen.anyActive && !seen.iconic) {
                 m_window.activateWindow();
             }
             centreOnceFramed();
@@ -141,6 +145,9 @@ private:
         Seen seen;
         seen.mapped = attributes == nullptr || attributes->map_state != XCB_MAP_STATE_UNMAPPED;
         seen.managed = state != nullptr && state->type != XCB_ATOM_NONE;
+        seen.iconic =
+            seen.managed && xcb_get_property_value_length(state) >= 4 &&
+            *static_cast<const std::uint32_t*>(xcb_get_property_value(state)) == kIconicState;
         seen.anyActive = active != nullptr && xcb_get_property_value_length(active) >= 4 &&
                          *static_cast<const xcb_window_t*>(xcb_get_property_value(active)) != 0;
         std::free(attributes);
