@@ -159,3 +159,28 @@ def test_wayland_computer_answers_without_the_pointer(weston_on_desk, korvix):
     assert game.poll() is None, "the game ended:\n" + weston_on_desk.logs()
     errors = weston_on_desk.log(os.path.basename(korvix))
     assert errors == "", f"the game wrote under Wayland:\n{errors[:2000]}"
+
+
+def test_wayland_title_drags_the_window(weston_on_desk, korvix):
+    """The game's own title under Wayland moves the window when dragged, as a title bar does
+    (the compositor moves it: no program may place its window there)."""
+    desk = weston_on_desk.desk
+    weston_on_desk.start(korvix)
+    (left, top, _, _), _ = expect_wayland_window(weston_on_desk, "the game's window on weston")
+    grip = weston_on_desk.window.to_screen(left + 60, top + TITLE_HEIGHT // 2)
+    drag = (-50, 80)
+    desk.move_pointer(*grip)
+    desk.x.press()
+    # The compositor takes the pointer once the game has asked it to move the window: moves
+    # before that would be the game's own.
+    time.sleep(0.3)
+    for part in range(1, 11):
+        desk.move_pointer(grip[0] + drag[0] * part // 10, grip[1] + drag[1] * part // 10)
+        time.sleep(0.02)
+    desk.x.release()
+    weston_on_desk.park_pointer()
+    place = wait_for(lambda: weston_on_desk.window_place(weston_on_desk.shot())[:2],
+                     lambda place: place != (left, top), STEP_TIMEOUT,
+                     f"the window dragged by its title from {(left, top)}")
+    assert place[0] < left and place[1] > top, \
+        f"the window went from {(left, top)} to {place}, not the way it was dragged: {drag}"
