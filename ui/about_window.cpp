@@ -31,7 +31,9 @@ constexpr std::uint32_t kDecorationBorder = 2;
 
 AboutWindow::AboutWindow(std::unique_ptr<QWidget> player) : QWidget(nullptr) {
     // No caption, no window menu, no minimise or maximise button, and a size of its own.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint);
+    // Under Wayland the toolkit's own title bar would give it a caption and all three boxes.
+    setWindowFlags(onWayland() ? Qt::Window | Qt::FramelessWindowHint
+                               : Qt::Window | Qt::CustomizeWindowHint);
     // Alone on the screen while the game is hidden, it stands for the game in a task bar.
     setWindowIcon(bulbIcon());
     setFixedSize(toPixels(kClientPlace).size());

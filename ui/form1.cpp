@@ -10,6 +10,7 @@
 #include "pointer.h"
 #include "pointer_hold.h"
 #include "pointer_parking.h"
+#include "title_strip.h"
 #include "twips.h"
 #include "x11.h"
 
@@ -128,15 +129,23 @@ QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
 Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
     [[maybe_unused]] static const bool rolesKnown =
         (QAccessible::installFactory(accessibleRole), true);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A caption and no minimise, maximise or close box. Under Wayland the toolkit's own title bar
+    // would draw all three whatever the window asks: the game draws its title itself there.
+    const bool ownTitle = onWayland();
+    setWindowFlags(ownTitle ? Qt::Window | Qt::FramelessWindowHint
+                            : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Korvix"));
     setWindowIcon(bulbIcon());
-    setFixedSize(toPixels(kClientSize), toPixels(kClientSize));
+    m_clientTop = ownTitle ? TitleStrip::stripHeight() : 0;
+    setFixedSize(toPixels(kClientSize), m_clientTop + toPixels(kClientSize));
     fillBlack(*this);
     setMouseTracking(true);
     m_frame = frameOverBlack();
 
     createControls();
+    if (ownTitle) {
+        new TitleStrip(*this, kSmallBold);
+    }
     setFocusOrder();
 
     // The about picture step: the about window is made hidden around its player (its Load), and
@@ -457,7 +466,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_frame);
+    painter.drawPixmap(0, m_clientTop, m_frame);
 }
 
 void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }

@@ -94,6 +94,7 @@ private:
     PointerHold* m_hold = nullptr;
     std::vector<QWidget*> m_focusOrder;
     QPixmap m_frame;
+    int m_clientTop = 0;  // below the game's own title, where it draws one
     bool m_pressedOnHighlight = false;
     std::unique_ptr<AboutWindow> m_about;  // top-level, hidden until the about tab is released
     QPoint m_returnTo;                     // where the frame was when the about window opened

@@ -21,7 +21,10 @@ void movePointer(QPoint position) {
         xcb_flush(connection);
         return;
     }
-    QCursor::setPos(position);
+    // Wayland lets no program move the pointer, and the toolkit says so at every try.
+    if (!onWayland()) {
+        QCursor::setPos(position);
+    }
 }
 
 QPoint devicePixels(QPoint position) {

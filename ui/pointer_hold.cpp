@@ -61,6 +61,10 @@ void PointerHold::follow(bool held) {
             select(true);
         }
         m_soon.start();
+    } else if (onWayland()) {
+        // The pointer cannot be parked: one tick after each event of the game is enough for the
+        // game to let it go once the answer has come.
+        m_soon.start();
     } else if (!m_timer.isActive()) {
         // Started only when it is not running, so that its ticks are never pushed back.
         m_timer.start();

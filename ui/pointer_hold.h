@@ -22,8 +22,9 @@ namespace korvix::ui {
 // window, from every mouse, touchpad and XTEST alike and without grabbing anything; a program
 // that warps the pointer is seen by the pointer's arrival in a window from the bare screen, or
 // on the game's own windows. While the mouse lies still, nothing wakes. Where nothing can be
-// heard (no XInput 2, the offscreen platform, Wayland) the millisecond timer ticks for as long as
-// the hold lasts.
+// heard (no XInput 2, the offscreen platform) the millisecond timer ticks for as long as the hold
+// lasts. Under Wayland, where the pointer cannot be parked at all, a tick comes after each event
+// of the game only.
 class PointerHold : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 

@@ -1,0 +1,220 @@
+"""The game among the other programs of a real desktop: started in the same moment as the window
+manager, as a session that restores its programs does, and natively under Wayland (weston).
+
+    pytest tests/e2e/test_desktop.py --korvix build/release/app/korvix
+"""
+
+import os
+import time
+
+import pytest
+
+from conftest import skip_unless_installed
+from harness import desk as desks
+from harness import weston as westons
+from harness.board import EMPTY_BOARD, put, show_board
+from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
+from harness.login import LoginDesk
+from harness.places import ABOUT_TAB, CLIENT_SIZE, COMPUTER_OPTION, cell, centre, overlaps
+from harness.screen import BLACK, WHITE, GameView
+from harness.session import Session
+
+# A window manager in the middle of its start dropped the game's map request in about half of
+# the starts; a handful of starts in a row catches that nearly every time.
+LOGIN_STARTS = 8
+
+
+def test_window_shows_when_started_with_the_window_manager(korvix):
+    """The main window appears, framed, in the manager's care and centred, on every start
+    together with openbox: the map request that openbox dropped during its own start left the
+    window unmapped for good, with no WM_STATE."""
+    skip_unless_installed(desks.TOOLS)
+    for start in range(1, LOGIN_STARTS + 1):
+        with LoginDesk(f"login.{start}") as desk:
+            try:
+                game = desk.start_with_window_manager(korvix)
+                wait_until(lambda: "WM_STATE_Normal" in game.window.states(), START_TIMEOUT,
+                           "openbox to take the window in its care (WM_STATE Normal)")
+                Session(desk, game).expect_start()
+            except AssertionError as failure:
+                raise AssertionError(f"start {start} of {LOGIN_STARTS} with openbox: {failure}\n"
+                                     + desk.logs()) from None
+            step(f"start {start} of {LOGIN_STARTS}: the window shows, centred")
+
+
+# -- natively under Wayland --
+
+TITLE_HEIGHT = 20  # the game's own title strip above its client area
+ABOUT_SIZE = (351, 359)
+WINDOW_SIZE = (CLIENT_SIZE, TITLE_HEIGHT + CLIENT_SIZE)
+ICON_BOX = (2, 2, 16, 16)  # the window's icon at the strip's left
+CAPTION_BOX = (112, 0, 100, TITLE_HEIGHT)  # "Korvix", centred
+
+
+@pytest.fixture
+def weston():
+    skip_unless_installed(westons.TOOLS)
+    with westons.Weston("wayland") as headless:
+        yield headless
+
+
+def expect_wayland_window(weston, what):
+    """The game's one window on weston: its place (x, y, width, height) and the screen."""
+    def seen():
+        picture = weston.shot()
+        return weston.window_place(picture), picture
+    place, picture = wait_for(seen, lambda found: found[0] is not None, START_TIMEOUT, what)
+    assert place[2:] == WINDOW_SIZE, (
+        f"the window is {place[2]} x {place[3]}, not {WINDOW_SIZE[0]} x {WINDOW_SIZE[1]} (the "
+        "client area and the game's title strip): the toolkit has framed it with its own title "
+        "bar\n" + weston.logs())
+    return place, picture
+
+
+def test_wayland_window_black_and_captioned_as_under_x11(desk, weston, korvix):
+    """Natively under Wayland the client area shows what it shows under X11, black where that is
+    black (the frame once reached the compositor with alpha bytes short of 0xFF, and showed
+    white); above it a title with the window's icon and caption and no minimise, maximise or
+    close box, as the window asks under X11 (Qt's own title bar draws all three)."""
+    x11 = Session(desk, desk.start_game(korvix))
+    x11.expect_start()
+    under_x11 = x11.window.shot().image.convert("RGB")
+
+    weston.start(korvix)
+    place, picture = expect_wayland_window(weston, "the game's window on weston")
+    left, top = place[:2]
+
+    def client_area():
+        return weston.shot().crop((left, top + TITLE_HEIGHT, CLIENT_SIZE, CLIENT_SIZE))
+
+    def not_black(shot):
+        pixels = zip(under_x11.getdata(), shot.image.convert("RGB").getdata())
+        return sum(1 for x, w in pixels if x == BLACK and w != BLACK)
+
+    shot = wait_for(client_area, lambda s: not_black(s) == 0, STEP_TIMEOUT,
+                    "the client area black wherever it is black under X11")
+    step(f"the client area on weston at {(left, top + TITLE_HEIGHT)} is black where the X11 "
+         f"one is: {sum(1 for p in under_x11.getdata() if p == BLACK)} pixels")
+    assert GameView(shot).panel_shown(), "the mode panel does not show on weston"
+
+    title = weston.shot().crop((left, top, CLIENT_SIZE, TITLE_HEIGHT))
+    stray = [(x, y) for y in range(TITLE_HEIGHT) for x in range(CLIENT_SIZE)
+             if not (overlaps((x, y, 1, 1), ICON_BOX) or overlaps((x, y, 1, 1), CAPTION_BOX))
+             and title.pixel(x, y) != BLACK]
+    assert not stray, (f"the title shows more than its icon and caption: {len(stray)} pixels, "
+                       f"from {stray[0]} to {stray[-1]}")
+    assert title.count(CAPTION_BOX, WHITE) > 20, "the title shows no caption"
+    assert title.count(ICON_BOX, BLACK) < 16 * 16, "the title shows no icon"
+
+
+@pytest.fixture
+def weston_on_desk(request):
+    """weston as a window on an X server with no window manager, whose mouse is weston's
+    seat."""
+    skip_unless_installed(("Xvfb", *westons.TOOLS))
+    with LoginDesk("wayland.seat") as desk:
+        request.node.desk = desk  # for the report of a failure
+        with westons.Weston("wayland.seat", desk=desk, screen_size=(640, 480)) as nested:
+            yield nested
+
+
+def test_wayland_computer_answers_without_the_pointer(weston_on_desk, korvix):
+    """Under Wayland no program may move the pointer: the game goes on without parking it, the
+    computer still answers, and nothing is said about it (every try to move the pointer put a
+    warning on stderr, a thousand a second while the computer thought)."""
+    desk = weston_on_desk.desk
+    weston_on_desk.park_pointer()  # weston draws it on its screen
+    game = weston_on_desk.start(korvix)
+    place, _ = expect_wayland_window(weston_on_desk, "the game's window on weston")
+    output = weston_on_desk.window.origin()
+    client = (output[0] + place[0], output[1] + place[1] + TITLE_HEIGHT)
+
+    def click(spot):
+        desk.click(client[0] + spot[0], client[1] + spot[1])
+        weston_on_desk.park_pointer()
+
+    def board():
+        return GameView(desk.shot((*client, CLIENT_SIZE, CLIENT_SIZE))).board()
+
+    # The first click may come before weston follows the desk's pointer; one more after the
+    # panel has gone lands on the black between the cells.
+    for _ in range(10):
+        click(centre(COMPUTER_OPTION))
+        try:
+            wait_for(board, lambda b: b == EMPTY_BOARD, 1, 'the board after "Human vs Computer"')
+            break
+        except AssertionError:
+            continue
+    assert board() == EMPTY_BOARD, 'ten clicks on "Human vs Computer" did not take the panel away'
+
+    clicked_at = time.monotonic()
+    click(centre(cell(12)))
+    answered = put(EMPTY_BOARD, {12: "B", 13: "R"})
+    wait_for(board, lambda b: b == answered, STEP_TIMEOUT,
+             f"Blue on 12 and the computer's answer on 13: {show_board(answered)}")
+    step(f"the computer answered on weston {time.monotonic() - clicked_at:.2f} s after the move")
+    # A second move, with the pointer left where it was: the hold has let it go.
+    click(centre(cell(13 - 4)))
+    wait_for(board, lambda b: b[9] == "B" and b.count("R") == 2, STEP_TIMEOUT,
+             "Blue on 9 and the computer's second answer")
+    assert game.poll() is None, "the game ended:\n" + weston_on_desk.logs()
+    errors = weston_on_desk.log(os.path.basename(korvix))
+    assert errors == "", f"the game wrote under Wayland:\n{errors[:2000]}"
+
+
+def test_wayland_title_drags_the_window(weston_on_desk, korvix):
+    """The game's own title under Wayland moves the window when dragged, as a title bar does
+    (the compositor moves it: no program may place its window there)."""
+    desk = weston_on_desk.desk
+    weston_on_desk.start(korvix)
+    (left, top, _, _), _ = expect_wayland_window(weston_on_desk, "the game's window on weston")
+    grip = weston_on_desk.window.to_screen(left + 60, top + TITLE_HEIGHT // 2)
+    drag = (-50, 80)
+    desk.move_pointer(*grip)
+    desk.x.press()
+    # The compositor takes the pointer once the game has asked it to move the window: moves
+    # before that would be the game's own.
+    time.sleep(0.3)
+    for part in range(1, 11):
+        desk.move_pointer(grip[0] + drag[0] * part // 10, grip[1] + drag[1] * part // 10)
+        time.sleep(0.02)
+    desk.x.release()
+    weston_on_desk.park_pointer()
+    place = wait_for(lambda: weston_on_desk.window_place(weston_on_desk.shot())[:2],
+                     lambda place: place != (left, top), STEP_TIMEOUT,
+                     f"the window dragged by its title from {(left, top)}")
+    assert place[0] < left and place[1] > top, \
+        f"the window went from {(left, top)} to {place}, not the way it was dragged: {drag}"
+
+
+def test_wayland_about_window_has_no_title_bar(weston_on_desk, korvix):
+    """The about window under Wayland is its picture alone, as under X11, where it has no title
+    bar: the toolkit's own would give it an empty caption and all three boxes."""
+    desk = weston_on_desk.desk
+    weston_on_desk.start(korvix)
+    (left, top, _, _), _ = expect_wayland_window(weston_on_desk, "the game's window on weston")
+    tab = weston_on_desk.window.to_screen(left + centre(ABOUT_TAB)[0],
+                                          top + TITLE_HEIGHT + centre(ABOUT_TAB)[1])
+    # weston may not follow the desk's pointer at its first move: a few tries.
+    for _ in range(5):
+        desk.move_pointer(tab[0], tab[1] - 5)
+        desk.move_pointer(*tab)
+        desk.x.press()
+        time.sleep(0.1)
+        desk.x.release()
+        weston_on_desk.park_pointer()
+        try:
+            place = wait_for(lambda: weston_on_desk.window_place(weston_on_desk.shot()),
+                             lambda place: place is not None and place[2:] != WINDOW_SIZE, 2,
+                             "the about window in place of the game")
+            break
+        except AssertionError:
+            continue
+    else:
+        raise AssertionError("five clicks on the about tab showed no about window")
+    # Shown before the game's window goes: the two together for a moment.
+    place = wait_for(lambda: weston_on_desk.window_place(weston_on_desk.shot()),
+                     lambda place: place is not None and place[2:] == ABOUT_SIZE, STEP_TIMEOUT,
+                     f"the about window alone, {ABOUT_SIZE[0]} x {ABOUT_SIZE[1]}, with no title "
+                     "bar of the toolkit's")
+    step(f"the about window on weston at {place[:2]}, {place[2]} x {place[3]}")

@@ -1,0 +1,50 @@
+#include "title_strip.h"
+
+#include "colours.h"
+#include "twips.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace korvix::ui {
+namespace {
+
+constexpr int kHeightTwips = 300;
+constexpr int kIconSize = 16;
+constexpr int kIconLeft = 2;
+
+}  // namespace
+
+TitleStrip::TitleStrip(QWidget& window, const QFont& font) : QWidget(&window) {
+    const int strip = stripHeight();
+    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != this) {
+            control->move(control->pos() + QPoint(0, strip));
+        }
+    }
+    setGeometry(0, 0, window.width(), strip);
+    setFocusPolicy(Qt::NoFocus);
+    fillBlack(*this);
+    setFont(font);
+    connect(&window, &QWidget::windowTitleChanged, this, qOverload<>(&QWidget::update));
+}
+
+int TitleStrip::stripHeight() { return toPixels(kHeightTwips); }
+
+void TitleStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QWidget* window = parentWidget();
+    const QRect iconPlace(kIconLeft, (stripHeight() - kIconSize) / 2, kIconSize, kIconSize);
+    window->windowIcon().paint(&painter, iconPlace);
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, window->windowTitle());
+}
+
+void TitleStrip::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
+        window()->windowHandle()->startSystemMove();
+    }
+}
+
+}  // namespace korvix::ui
