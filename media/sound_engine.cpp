@@ -379,18 +379,28 @@ std::vector<SoundEngine::Core::Instrument> SoundEngine::Core::instrumentsOf(
 // Under the render lock. The tune's instruments are loaded here, on the engine's thread, rather
 // than in the audio thread as the tune chooses them: each is held selected on a channel of its
 // own, past those a tune reaches, and the tune's program changes find it loaded, at its start and
-// at every loop. The reset lets go of the previous tune's, so that after a stop only the first
-// programs that every channel starts with stay loaded.
+// at every loop. The reset lets go of the previous tune's, so that only what the tune plays stays
+// loaded, and after a stop only the first programs.
 void SoundEngine::Core::prepareChannels(const std::vector<Instrument>& instruments) {
     // In this order, or the notes that sounded ring on for their release; the reset also empties
     // the reverb, which would otherwise ring on too.
     m_api->fluid_synth_system_reset(m_synth);
     m_api->fluid_synth_all_sounds_off(m_synth, -1);
+    // The reset gives every channel the first program, or the first drum kit, which it keeps
+    // loaded from one reset to the next. Held too, so that a tune that changes them all does not
+    // leave the next reset to read them again.
+    constexpr std::array<Instrument, 2> kFirstPrograms = {{{0, 0}, {kDrumBank, 0}}};
     int channel = kTuneChannels;
-    for (const Instrument& instrument : instruments) {
+    const auto hold = [&](const Instrument& instrument) {
         // More than there are channels to hold them load as the tune chooses them.
         if (channel < kChannels && select(channel, instrument)) {
             ++channel;
+        }
+    };
+    std::ranges::for_each(kFirstPrograms, hold);
+    for (const Instrument& instrument : instruments) {
+        if (std::ranges::find(kFirstPrograms, instrument) == kFirstPrograms.end()) {
+            hold(instrument);
         }
     }
 }
