@@ -2,7 +2,6 @@
 #include "game_media.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdlib>
 
@@ -25,9 +24,8 @@ int main(int, char* argv[]) {
         korvix::media::programFolder(),
         {korvix::media::systemSoundfonts(), korvix::media::systemOutputs()});
     korvix::ui::Form1 form(media);
+    // The synthesiser is loaded only when "music" is first ticked: most games are played
+    // silent, and loaded at the start it would cost every one of them its memory.
     form.showCentred();
-    // Once the window is up, the synthesiser loads in the background: ticking "music" then
-    // sounds at once.
-    QTimer::singleShot(0, &form, [&media] { media.preload(); });
     return app.exec();
 }

@@ -27,6 +27,7 @@ bool resolveFluidSynth(void* library, FluidApi& api) {
            resolve(library, "fluid_synth_sfload", api.fluid_synth_sfload) &&
            resolve(library, "fluid_synth_system_reset", api.fluid_synth_system_reset) &&
            resolve(library, "fluid_synth_all_sounds_off", api.fluid_synth_all_sounds_off) &&
+           resolve(library, "fluid_synth_program_select", api.fluid_synth_program_select) &&
            resolve(library, "fluid_synth_process", api.fluid_synth_process) &&
            resolve(library, "fluid_synth_write_float", api.fluid_synth_write_float) &&
            resolve(library, "new_fluid_player", api.new_fluid_player) &&

@@ -22,6 +22,7 @@ struct FluidApi {
     decltype(&::fluid_synth_sfload) fluid_synth_sfload = nullptr;
     decltype(&::fluid_synth_system_reset) fluid_synth_system_reset = nullptr;
     decltype(&::fluid_synth_all_sounds_off) fluid_synth_all_sounds_off = nullptr;
+    decltype(&::fluid_synth_program_select) fluid_synth_program_select = nullptr;
     decltype(&::fluid_synth_process) fluid_synth_process = nullptr;
     decltype(&::fluid_synth_write_float) fluid_synth_write_float = nullptr;
     decltype(&::new_fluid_player) new_fluid_player = nullptr;

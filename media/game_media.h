@@ -40,9 +40,6 @@ class GameMedia final : public ui::MediaSteps {
 public:
     GameMedia(std::filesystem::path programFolder, EngineOptions options);
 
-    // Loads the synthesiser in the background, so that ticking "music" sounds at once.
-    void preload() { m_engine.preload(); }
-
     std::unique_ptr<QWidget> mainWindowPlayer() override { return m_music.makeView(); }
     std::unique_ptr<QWidget> aboutWindowPlayer() override { return m_about.makeView(); }
     void aboutWindowLoaded() override;

@@ -8,6 +8,7 @@
 #include "tune_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -28,6 +29,14 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
 constexpr int kPolyphony = 64;
+
+// The tunes play on the sixteen channels of a MIDI file. Behind them are sixteen more that no
+// tune reaches, where the instruments of the tune that plays are held selected
+// (prepareChannels()).
+constexpr int kTuneChannels = 16;
+constexpr int kChannels = 2 * kTuneChannels;
+constexpr int kDrumChannel = 9;
+constexpr int kDrumBank = 128;  // FluidSynth's bank of drum kits
 
 // One of FluidSynth's drivers asks for a period about ten times a second for as long as it lives.
 // One that has not asked for this long has stopped: its device went away, or takes nothing more.
@@ -141,7 +150,7 @@ void SoundEngine::renderOffline(std::span<float> left, std::span<float> right) {
 void SoundEngine::Core::renderOffline(std::span<float> left, std::span<float> right) {
     const std::lock_guard lock(m_renderLock);
     const int frames = static_cast<int>(std::min(left.size(), right.size()));
-    if (m_synth == nullptr) {
+    if (!synthesising()) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         return;
@@ -189,6 +198,7 @@ void SoundEngine::Core::run() {
             lock.lock();
             m_state.playing = std::move(playing);
             m_state.deviceOpen = m_driver != nullptr || m_pulse != nullptr;
+            m_state.underflows = m_pulse != nullptr ? m_pulse->underflows() : 0;
         }
         m_handled = asked;
         m_settled.notify_all();
@@ -222,6 +232,10 @@ void SoundEngine::Core::load() {
     }
     m_api->fluid_settings_setnum(m_settings, "synth.sample-rate", kSampleRate);
     m_api->fluid_settings_setint(m_settings, "synth.polyphony", kPolyphony);
+    m_api->fluid_settings_setint(m_settings, "synth.midi-channels", kChannels);
+    // Only the samples of the instruments a tune chooses are read, when it chooses them: of
+    // Debian's large soundfont, a few megabytes of its 148.
+    m_api->fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
     m_api->fluid_settings_setint(m_settings, "synth.chorus.active", 0);
     m_api->fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);
     m_api->fluid_settings_setint(m_settings, "audio.periods", kPeriods);
@@ -232,10 +246,14 @@ void SoundEngine::Core::load() {
         reportOnce("cannot start the synthesiser: the music stays silent");
         return;
     }
-    // Loaded before any driver exists: a load holds the synthesiser for its whole length.
+    // Loaded before any driver exists: a load holds the synthesiser for its whole length. No
+    // instrument is chosen yet, so none of its samples is read.
     const auto loads = [&](const std::string& file) {
-        return m_api->fluid_is_soundfont(file.c_str()) &&
-               m_api->fluid_synth_sfload(synth, file.c_str(), 1) != FLUID_FAILED;
+        if (!m_api->fluid_is_soundfont(file.c_str())) {
+            return false;
+        }
+        m_soundfont = m_api->fluid_synth_sfload(synth, file.c_str(), 0);
+        return m_soundfont != FLUID_FAILED;
     };
     const std::vector<std::string> files =
         soundfontsToTry(m_options.soundfonts, fluidSynthDefaultSoundfont(*m_api, m_settings));
@@ -253,21 +271,21 @@ void SoundEngine::Core::load() {
 
 std::string SoundEngine::Core::apply(std::optional<Request> request) {
     Tune tune;
+    std::vector<Instrument> instruments;
     if (request && m_load == Load::Ready) {
         // Judged from the bytes that were read, once: the file may have changed since.
         tune = readTune(request->bytes);
         if (tune.fault != TuneFault::None) {
             reportOnce("cannot play " + request->name + ": " + std::string(describe(tune.fault)));
         }
+        instruments = instrumentsOf(tune.playable);
     }
     bool started = false;
     {
         const std::lock_guard lock(m_renderLock);
         deletePlayer();
         if (m_synth != nullptr) {
-            // In this order, or the notes that sounded ring on for their release.
-            m_api->fluid_synth_system_reset(m_synth);
-            m_api->fluid_synth_all_sounds_off(m_synth, -1);
+            prepareChannels(instruments);
         }
         if (!tune.playable.empty()) {
             started = startPlayer(request->name, tune.playable);
@@ -301,6 +319,104 @@ std::string SoundEngine::Core::apply(std::optional<Request> request) {
         return {};
     }
     return request->name;
+}
+
+// The instruments a tune chooses, read from the tune as the player is given it (tune_check.h):
+// every event with its status, nothing the player would skip. A channel's bank is its last bank
+// select, the drum channel's the drum kits'.
+std::vector<SoundEngine::Core::Instrument> SoundEngine::Core::instrumentsOf(
+    const std::vector<std::uint8_t>& tune) {
+    std::vector<Instrument> found;
+    const auto byte = [&tune](std::size_t at) -> int { return at < tune.size() ? tune[at] : 0; };
+    const auto number = [&](std::size_t& at) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4 && at < tune.size(); ++i) {
+            const int next = tune[at++];
+            value = (value << 7) | std::uint32_t(next & 0x7F);
+            if ((next & 0x80) == 0) {
+                break;
+            }
+        }
+        return value;
+    };
+    std::size_t at = 14;  // past the header
+    while (at + 8 <= tune.size()) {
+        const std::size_t length = std::size_t(byte(at + 4)) << 24 |
+                                   std::size_t(byte(at + 5)) << 16 |
+                                   std::size_t(byte(at + 6)) << 8 | std::size_t(byte(at + 7));
+        const std::size_t end = std::min(tune.size(), at + 8 + length);
+        at += 8;
+        std::array<int, kTuneChannels> bank{};
+        bank[kDrumChannel] = kDrumBank;
+        while (at < end) {
+            number(at);  // the time since the event before
+            const int status = byte(at++);
+            if (status == 0xFF) {
+                ++at;  // the meta event's type
+                at += number(at);
+            } else if (status == 0xF0 || status == 0xF7) {
+                at += number(at);
+            } else {
+                const int channel = status & 0x0F;
+                const int kind = status >> 4;
+                if (kind == 0xC) {
+                    const Instrument chosen{bank[std::size_t(channel)], byte(at)};
+                    if (std::ranges::find(found, chosen) == found.end()) {
+                        found.push_back(chosen);
+                    }
+                }
+                if (kind == 0xB && byte(at) == 0 && channel != kDrumChannel) {
+                    bank[std::size_t(channel)] = byte(at + 1);
+                }
+                at += (kind == 0xC || kind == 0xD) ? 1 : 2;
+            }
+        }
+        at = end;
+    }
+    return found;
+}
+
+// Under the render lock. The tune's instruments are loaded here, on the engine's thread, rather
+// than in the audio thread as the tune chooses them: each is held selected on a channel of its
+// own, past those a tune reaches, and the tune's program changes find it loaded, at its start and
+// at every loop. The reset lets go of the previous tune's, so that only what the tune plays stays
+// loaded, and after a stop only the first programs.
+void SoundEngine::Core::prepareChannels(const std::vector<Instrument>& instruments) {
+    // In this order, or the notes that sounded ring on for their release; the reset also empties
+    // the reverb, which would otherwise ring on too.
+    m_api->fluid_synth_system_reset(m_synth);
+    m_api->fluid_synth_all_sounds_off(m_synth, -1);
+    // The reset gives every channel the first program, or the first drum kit, which it keeps
+    // loaded from one reset to the next. Held too, so that a tune that changes them all does not
+    // leave the next reset to read them again.
+    constexpr std::array<Instrument, 2> kFirstPrograms = {{{0, 0}, {kDrumBank, 0}}};
+    int channel = kTuneChannels;
+    const auto hold = [&](const Instrument& instrument) {
+        // More than there are channels to hold them load as the tune chooses them.
+        if (channel < kChannels && select(channel, instrument)) {
+            ++channel;
+        }
+    };
+    std::ranges::for_each(kFirstPrograms, hold);
+    for (const Instrument& instrument : instruments) {
+        if (std::ranges::find(kFirstPrograms, instrument) == kFirstPrograms.end()) {
+            hold(instrument);
+        }
+    }
+}
+
+// Under the render lock. Selects the instrument on the channel as the synthesiser would for a
+// program change: when the soundfont lacks it, the same program of the first bank, or the first
+// drum kit, and failing that the first bank's first program.
+bool SoundEngine::Core::select(int channel, Instrument wanted) {
+    const bool drums = wanted.bank == kDrumBank;
+    const std::array<Instrument, 3> choices = {
+        wanted, drums ? Instrument{kDrumBank, 0} : Instrument{0, wanted.program},
+        drums ? Instrument{kDrumBank, 0} : Instrument{}};
+    return std::ranges::any_of(choices, [&](const Instrument& choice) {
+        return m_api->fluid_synth_program_select(m_synth, channel, m_soundfont, choice.bank,
+                                                 choice.program) == FLUID_OK;
+    });
 }
 
 // Under the render lock.
@@ -401,8 +517,16 @@ void SoundEngine::Core::shutDown() {
     }
 }
 
+// Under the render lock. With no tune, every note has been silenced: the device, while it is
+// kept open, is given silence without the synthesiser's work.
+bool SoundEngine::Core::synthesising() const { return m_synth != nullptr && m_player != nullptr; }
+
 void SoundEngine::Core::render(float* samples, std::size_t frames) {
     const std::lock_guard lock(m_renderLock);
+    if (!synthesising()) {
+        std::fill_n(samples, 2 * frames, 0.0f);
+        return;
+    }
     m_api->fluid_synth_write_float(m_synth, int(frames), samples, 0, 2, samples, 1, 2);
 }
 
@@ -413,6 +537,12 @@ int SoundEngine::Core::render(void* core, int length, int effectCount, float* ef
     const std::lock_guard lock(self->m_renderLock);
     if (self->m_synth == nullptr) {
         return FLUID_FAILED;  // a driver left over from before the end: it plays nothing more
+    }
+    if (!self->synthesising()) {
+        for (int output = 0; output < outputCount; ++output) {
+            std::fill_n(outputs[output], length, 0.0f);
+        }
+        return FLUID_OK;
     }
     return self->m_api->fluid_synth_process(self->m_synth, length, effectCount, effects,
                                             outputCount, outputs);

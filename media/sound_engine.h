@@ -77,6 +77,7 @@ public:
         bool loaded = false;      // the synthesiser and a soundfont are ready
         bool deviceOpen = false;  // an audio driver is running
         std::string playing;      // the name of the tune that plays, empty for none
+        int underflows = 0;       // times the sound server ran out of sound, on the open stream
     };
     // For tests: waits until the requests made so far are handled, then tells the result.
     State settle();
@@ -104,7 +105,8 @@ private:
 // |   m_finished              |                   |   ~SoundEngine        |              |
 // | m_load, m_settings,       | engine thread     | engine thread         | its own      |
 // |   m_pulse, m_driver,      |                   |                       |              |
-// |   m_releaseAt             |                   |                       |              |
+// |   m_releaseAt,            |                   |                       |              |
+// |   m_soundfont             |                   |                       |              |
 // | m_api                     | engine thread,    | engine thread;        | render lock  |
 // |                           |   once, before    |   render() and        |   (below)    |
 // |                           |   m_synth is set  |   renderOffline()     |              |
@@ -138,14 +140,25 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
         std::string name;
         std::vector<std::uint8_t> bytes;
     };
+    // An instrument of the soundfont: its bank and program.
+    struct Instrument {
+        int bank = 0;
+        int program = 0;
+        bool operator==(const Instrument&) const = default;
+    };
     void load();
     std::string apply(std::optional<Request> request);
+    // Every instrument the tune chooses, each once.
+    static std::vector<Instrument> instrumentsOf(const std::vector<std::uint8_t>& tune);
+    void prepareChannels(const std::vector<Instrument>& instruments);  // under the render lock
+    bool select(int channel, Instrument wanted);                       // under the render lock
     bool startPlayer(const std::string& name, const std::vector<std::uint8_t>& tune);
     void openDevice();
     bool driverStopped() const;
     void retireDriver();
     void releaseDevice();
-    void deletePlayer();  // under the render lock
+    void deletePlayer();        // under the render lock
+    bool synthesising() const;  // under the render lock
     void shutDown();
 
     const EngineOptions m_options;
@@ -170,6 +183,7 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     std::unique_ptr<PulseOutput> m_pulse;      // the device, when it is the sound server
     fluid_audio_driver_t* m_driver = nullptr;  // the device, when it is one of FluidSynth's
     std::chrono::steady_clock::time_point m_releaseAt;
+    int m_soundfont = -1;  // the loaded soundfont's id, -1 for none
 
     std::mutex m_renderLock;
     fluid_synth_t* m_synth = nullptr;

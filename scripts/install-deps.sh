@@ -3,6 +3,9 @@
 #   scripts/install-deps.sh run    what building and playing the game needs
 #   scripts/install-deps.sh test   that, plus what the tests, the benchmarks and the Debian
 #                                  package need
+#   scripts/install-deps.sh bench  that, plus Debian's large soundfont, which the window
+#                                  benchmark measures the music with beside the small one.
+#                                  Installing it makes it the system's default soundfont.
 set -euo pipefail
 
 run_packages=(
@@ -18,11 +21,15 @@ test_packages=(
   clang-format pulseaudio pulseaudio-utils
   dpkg-dev file desktop-file-utils appstream groff-base lintian
 )
+bench_packages=(
+  fluid-soundfont-gm
+)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

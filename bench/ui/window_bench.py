@@ -31,6 +31,7 @@ import argparse
 import array
 import bisect
 import ctypes
+import hashlib
 import logging
 import os
 import statistics
@@ -64,9 +65,10 @@ HOLD_CPU_GOAL = 3.0  # % of one core
 HOLD_TICKS_GOAL = 1000  # per second, "about": within 10 %
 ANSWER_DELAY_GOAL = 1000.0  # ms
 ANSWER_DELAY_TOLERANCE = 5.0  # ms, for the median
-FIRST_SOUND_GOAL = 100.0  # ms
-PLAYING_CPU_GOAL = 5.0  # % of one core
-MUSIC_MEMORY_GOAL = 30.0  # MB above the bare window's peak
+FIRST_SOUND_GOAL = 100.0  # ms, the first tick, which loads the synthesiser
+LATER_SOUND_GOAL = 20.0  # ms, every tick after it
+SILENT_MEMORY_GOAL = 8.0  # MB above the bare window's peak, 3 s after start, "music" never ticked
+MEMORY_AT = 3.0  # s after the window is mapped
 EXTRA_THREADS_GOAL = 1  # the synthesiser's own, beyond the threads a bare Qt window runs
 
 TIMEOUT = 30  # s, for anything that should happen within a second or two
@@ -77,6 +79,13 @@ TIMEOUT = 30  # s, for anything that should happen within a second or two
 MONITOR_BLOCK_MS = 10
 SILENCE = 32
 DEFAULT_SOUNDFONT = "/usr/share/sounds/sf2/default-GM.sf2"  # the game's first choice
+# The soundfonts measured, each bound over DEFAULT_SOUNDFONT in a mount namespace of the game's
+# own, with the goals of each: the CPU while the dearest tune plays, the peak memory with the
+# tunes played (MB above the bare window's peak).
+SOUNDFONTS = [
+    ("TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", 2.5, 30.0),
+    ("FluidR3_GM", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 5.0, 60.0),
+]
 RELEASE_SETTLE = 5  # s after unticking "music" before the quiet stretch: past the release delay
 MUSIC_TICKS_AT_MOST = 16  # for every tune to be picked once, at random
 POOLED = "Thread (pooled)"  # Qt's thread pool, whose threads end 30 s after their last task
@@ -199,12 +208,22 @@ class Listener:
         self.any_event = False
         events = server.follow()
         threading.Thread(target=self._follow, args=(events.stdout,), daemon=True).start()
-        monitor = server.record(MONITOR_BLOCK_MS)
-        threading.Thread(target=self._listen, args=(monitor.stdout,), daemon=True).start()
-        # Running once the recording has delivered the sink's silence and the events are
-        # followed: every client coming or going is an event.
-        desk.wait_until(lambda: self.block_times and self._events_seen(), TIMEOUT,
-                        "parec and pactl subscribe to run")
+        desk.wait_until(self._events_seen, TIMEOUT, "pactl subscribe to run")
+        self.monitor = None
+
+    def start_recording(self):
+        """Records the monitor from now on, once parec delivers the sink's silence. The recorder
+        costs the server and the game's stream wake-ups: it runs only for first sounds."""
+        self.monitor = self.server.record(MONITOR_BLOCK_MS)
+        threading.Thread(target=self._listen, args=(self.monitor.stdout,), daemon=True).start()
+        started = time.monotonic()
+        desk.wait_until(lambda: self.block_times and self.block_times[-1] > started, TIMEOUT,
+                        "parec to run")
+
+    def stop_recording(self):
+        if self.monitor is not None:
+            desk.stop(self.monitor)
+            self.monitor = None
 
     def streams(self):
         """How many playback streams the server has now."""
@@ -388,12 +407,18 @@ class Bench:
 class Launch:
     """One program started on the desk, followed until its window is mapped."""
 
-    def __init__(self, bench, program, title):
+    def __init__(self, bench, program, title, soundfont=None):
         self.bench = bench
         x = bench.x
         x.drain()
+        command = [program]
+        if soundfont is not None:
+            # The soundfont is bound over the system's default in a mount namespace of the
+            # program's own; unshare and sh exec it, so it keeps their process.
+            command = ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" "$2" && exec "$0"',
+                       program, soundfont, DEFAULT_SOUNDFONT]
         self.started = time.monotonic()
-        self.process = bench.desk.spawn(os.path.basename(program), [program], env=bench.env)
+        self.process = bench.desk.spawn(os.path.basename(program), command, env=bench.env)
         self.pid = self.process.pid
         self.window = self.frame = self.mapped = None
         deadline = self.started + TIMEOUT
@@ -461,19 +486,21 @@ def stretch(pid, seconds):
 
 def idle_stretch(bench, launch, settle, seconds):
     bench.x.move_pointer(*NEUTRAL_POINTER)
-    time.sleep(settle)
+    time.sleep(max(0.0, launch.mapped + MEMORY_AT - time.monotonic()))
+    early = peak_memory(launch.pid)
+    time.sleep(max(0.0, launch.mapped + settle - time.monotonic()))
     counted = threads(launch.pid)
     result = stretch(launch.pid, seconds)
-    result.update(threads=counted, peak=peak_memory(launch.pid))
+    result.update(threads=counted, peak=peak_memory(launch.pid), early=early)
     return result
 
 
-def idle(bench, programs, runs, settle, seconds):
+def idle(bench, programs, runs, settle, seconds, soundfont=None):
     results = {name: [] for name, _, _ in programs}
     for run in range(runs):
         order = programs if run % 2 == 0 else programs[::-1]
         for name, path, title in order:
-            launch = Launch(bench, path, title)
+            launch = Launch(bench, path, title, soundfont if name == "korvix" else None)
             results[name].append(idle_stretch(bench, launch, settle, seconds))
             launch.close()
     return results
@@ -568,18 +595,18 @@ def moves(bench, path, count, settle, idle_seconds):
     return results, after_moves
 
 
-def music(bench, path, ticks, settle, seconds):
+def music(bench, path, ticks, settle, seconds, soundfont=None):
     """Ticks "music" in one game, each time with the sound device released as at the first
     tick: ticks times, and more until every tune has played, and follows each tune's first
     playing for a stretch; then the quiet after the last tick."""
     x, listener = bench.x, bench.listener
-    launch = Launch(bench, path, GAME_TITLE)
+    launch = Launch(bench, path, GAME_TITLE, soundfont)
     folder = os.path.join(os.path.dirname(os.path.realpath(path)), "sound files")
     tunes = TuneWatch(folder)
     tune_count = len(os.listdir(folder))
     counted = {"after start-up": threads(launch.pid)}
-    time.sleep(settle)  # the soundfont loads meanwhile
-    counted["after the preload"] = threads(launch.pid)
+    time.sleep(settle)
+    counted["before the first tick"] = threads(launch.pid)
     loaded = peak_memory(launch.pid)
     origin = x.geometry(launch.window)[:2]
     box_x, box_y = places.centre(places.MUSIC_BOX_INSIDE)
@@ -601,20 +628,26 @@ def music(bench, path, ticks, settle, seconds):
         if tick > 0:
             time.sleep(0.5)  # with no stream for a moment
         tick += 1
+        listener.start_recording()
         ticked = click_box()
         heard = listener.first_sound(ticked, TIMEOUT)
         opened = listener.stream_event("new", ticked, TIMEOUT)
         if heard is None or opened is None:
             raise AssertionError('ticking "music" played nothing')
+        time.sleep(0.3)
+        sound = listener.sound_share(heard, time.monotonic())
+        listener.stop_recording()
         first_sound.append(1000 * (heard - ticked))
         stream_opened.append(1000 * (opened - ticked))
         tune = tunes.last_opened()
         if tune not in playing:
             time.sleep(1)
-            start = time.monotonic()
             playing[tune] = stretch(launch.pid, seconds)
-            playing[tune]["sound"] = listener.sound_share(start, time.monotonic())
+            playing[tune]["sound"] = sound
         unticked = click_box()
+        if tick == 1:
+            time.sleep(0.2)
+            held = stretch(launch.pid, 2.0)  # the device kept open for the next tune
         removed = listener.stream_event("remove", unticked, TIMEOUT)
         if removed is None:
             raise AssertionError('unticking "music" left its stream on the sound server')
@@ -623,15 +656,13 @@ def music(bench, path, ticks, settle, seconds):
 
     time.sleep(max(0.0, unticked + RELEASE_SETTLE - time.monotonic()))
     streams = listener.streams()
-    start = time.monotonic()
     off = stretch(launch.pid, seconds)
-    off["sound"] = listener.sound_share(start, time.monotonic())
     counted["with the music off"] = threads(launch.pid)
     launch.close()
     tunes.close()
     return {"first sound": first_sound, "stream opened": stream_opened, "playing": playing,
             "released": released, "off": off, "streams": streams, "loaded": loaded,
-            "peak": peak, "threads": counted, "tunes": tune_count}
+            "peak": peak, "threads": counted, "tunes": tune_count, "held": held}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -659,42 +690,89 @@ def joined(records, key, fmt):
     return ", ".join("-" if r[key] is None else format(r[key], fmt) for r in records)
 
 
-def soundfont():
-    """Where the system's default soundfont, the game's first choice, leads."""
-    if not os.path.exists(DEFAULT_SOUNDFONT):
-        return f"{DEFAULT_SOUNDFONT} is missing: the game takes the next soundfont it finds"
-    return f"{DEFAULT_SOUNDFONT} -> {os.path.realpath(DEFAULT_SOUNDFONT)}"
+def soundfont(path):
+    """A soundfont told by its content, which a bind mount hides from its name: the name in its
+    INFO list, its size and the start of its SHA-256."""
+    if not os.path.exists(path):
+        return f"{path} is missing: the game takes the next soundfont it finds"
+    name = "?"
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        head = f.read(1 << 16)
+        at = head.find(b"INAM")
+        if at >= 0:
+            length, = struct.unpack_from("<I", head, at + 4)
+            name = head[at + 8:at + 8 + length].split(b"\0")[0].decode(errors="replace")
+        digest.update(head)
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return f'"{name}", {os.path.getsize(path) / 1e6:.1f} MB, sha256 {digest.hexdigest()[:12]}'
 
 
-def music_rows(heard, idles):
+def music_rows(heard, idles, cpu_goal, memory_goal):
     rows = []
     firsts = heard["first sound"]
-    rows.append(('tick "music" to first sound (median)', f"{median(firsts):.0f} ms", "",
-                 f"< {FIRST_SOUND_GOAL:.0f} ms", yes(median(firsts) < FIRST_SOUND_GOAL)))
-    rows.append(("  spread (min-max)", spread(firsts, "ms", 0), "", "", ""))
-    cpus, off = [tune["cpu"] for tune in heard["playing"].values()], heard["off"]
+    rows.append(('first tick of "music" to first sound', f"{firsts[0]:.0f} ms", "",
+                 f"< {FIRST_SOUND_GOAL:.0f} ms", yes(firsts[0] < FIRST_SOUND_GOAL)))
+    later = firsts[1:]
+    rows.append(("later ticks to first sound (median, max)",
+                 f"{median(later):.0f}, {max(later, default=float('nan')):.0f} ms", "",
+                 f"< {LATER_SOUND_GOAL:.0f} ms", yes(later and max(later) < LATER_SOUND_GOAL)))
+    cpus = [tune["cpu"] for tune in heard["playing"].values()]
     rows.append((f"tune playing: CPU %, dearest of {len(cpus)} tunes", f"{max(cpus):.2f}", "",
-                 f"< {PLAYING_CPU_GOAL:g} %", yes(max(cpus) < PLAYING_CPU_GOAL)))
+                 f"< {cpu_goal:g} %", yes(max(cpus) < cpu_goal)))
+    held, off = heard["held"], heard["off"]
+    rows.append(("music off, device kept open: CPU %", f"{held['cpu']:.3f}", "", "none",
+                 yes(held["cpu"] < 0.05)))
     rows.append((f"music off {RELEASE_SETTLE} s: CPU %", f"{off['cpu']:.3f}", "", "none",
                  yes(off["cpu"] < 0.05)))
     rows.append((f"music off {RELEASE_SETTLE} s: wake-ups/s", f"{off['wakeups']:.1f}", "", "none",
                  yes(off["wakeups"] < 1)))
     rows.append((f"music off {RELEASE_SETTLE} s: streams on the server", str(heard["streams"]),
                  "", "none", yes(heard["streams"] == 0)))
+    bare_early = median([r["early"] for r in idles["bare"]])
+    game_early = median([r["early"] for r in idles["korvix"]])
+    limit = bare_early + SILENT_MEMORY_GOAL
+    rows.append((f"peak memory {MEMORY_AT:g} s after start, never ticked", f"{game_early:.1f} MB",
+                 f"{bare_early:.1f} MB", f"<= bare + {SILENT_MEMORY_GOAL:g} = {limit:.1f} MB",
+                 yes(game_early <= limit)))
     bare_peak = median([r["peak"] for r in idles["bare"]])
-    limit = bare_peak + MUSIC_MEMORY_GOAL
-    rows.append(("peak memory, tune playing (VmHWM)", f"{heard['peak']:.1f} MB",
-                 f"{bare_peak:.1f} MB", f"<= bare + {MUSIC_MEMORY_GOAL:g} = {limit:.1f} MB",
+    limit = bare_peak + memory_goal
+    rows.append(("peak memory, tunes played (VmHWM)", f"{heard['peak']:.1f} MB",
+                 f"{bare_peak:.1f} MB", f"<= bare + {memory_goal:g} = {limit:.1f} MB",
                  yes(heard["peak"] <= limit)))
     bare_threads = median([r["threads"][0] for r in idles["bare"]])
-    for when, (count, _) in heard["threads"].items():
-        rows.append((f"threads, idle {when}", str(count), f"{bare_threads:g}",
-                     f"<= bare + {EXTRA_THREADS_GOAL}",
-                     yes(count <= bare_threads + EXTRA_THREADS_GOAL)))
+    for when, (count, pooled) in heard["threads"].items():
+        rows.append((f"threads, idle {when} (+ Qt's pooled)", f"{count} (+{pooled})",
+                     f"{bare_threads:g}", f"<= bare + {EXTRA_THREADS_GOAL}, no pooled",
+                     yes(count <= bare_threads + EXTRA_THREADS_GOAL and pooled == 0)))
     return rows
 
 
-def report(args, mapped, idles, played, after_moves, heard, loads):
+def table(rows):
+    header = ("measure", "korvix", "bare", "goal", "met")
+    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]
+    for row in [header] + rows:
+        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
+
+
+def music_details(heard):
+    print(f"  music, per tick, to first sound, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in heard['first sound'])}; to the stream opened, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in heard['stream opened'])}")
+    for name, tune in sorted(heard["playing"].items()):
+        print(f"  music, {name} playing (no recorder): CPU % {tune['cpu']:.2f}, wake-ups/s "
+              f"{tune['wakeups']:.0f}; blocks with sound in its first 0.3 s "
+              f"{100 * tune['sound']:.0f} %")
+    if len(heard["playing"]) < heard["tunes"]:
+        print(f"  music: only {len(heard['playing'])} of the {heard['tunes']} tunes were picked "
+              f"in {len(heard['first sound'])} ticks")
+    print(f"  music, unticked to the stream removed, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in heard['released'])}")
+    print(f"  music, peak memory before the first tick: {heard['loaded']:.1f} MB")
+
+
+def report(args, mapped, idles, played, after_moves, sounds, loads):
     rows = []
     game_up, bare_up = median(mapped["korvix"]), median(mapped["bare"])
     rows.append(("start-up, launch to mapped (median)", f"{game_up:.1f} ms", f"{bare_up:.1f} ms",
@@ -726,19 +804,19 @@ def report(args, mapped, idles, played, after_moves, heard, loads):
                      yes(delays and abs(median(delays) - ANSWER_DELAY_GOAL)
                          <= ANSWER_DELAY_TOLERANCE)))
         rows.append(("  spread (min-max)", spread(delays, "ms", 0), "", "", ""))
-    rows += music_rows(heard, idles)
 
-    header = ("measure", "korvix", "bare", "goal", "met")
-    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]
     print()
     print(f"Korvix window benchmark: {len(mapped['korvix'])} start-ups and {args.idle_runs} idle "
-          f"stretches of {args.idle_seconds:g} s per program, {len(played)} moves, "
-          f"{len(heard['first sound'])} ticks of \"music\"")
+          f"stretches of {args.idle_seconds:g} s per program, {len(played)} moves")
     print(f"load average before: {loads[0]}, after: {loads[1]} ({os.cpu_count()} cores)")
-    print(f"soundfont: {soundfont()}")
+    print(f"soundfont for start-up, idle and moves: {soundfont(DEFAULT_SOUNDFONT)}")
     print()
-    for row in [header] + rows:
-        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
+    table(rows)
+    for (name, path, cpu_goal, memory_goal), (font_idles, heard) in sounds.items():
+        print()
+        print(f"music with {name} over {os.path.basename(DEFAULT_SOUNDFONT)}: {soundfont(path)}; "
+              f"{len(heard['first sound'])} ticks of \"music\"")
+        table(music_rows(heard, font_idles, cpu_goal, memory_goal))
     print()
     print("details:")
     print(f"  start-up to mapped, ms: korvix {spread(mapped['korvix'], 'ms')}, "
@@ -750,26 +828,25 @@ def report(args, mapped, idles, played, after_moves, heard, loads):
     print(f"  per move, click to Red drawn, ms: {joined(played, 'red', '')}")
     print(f"  per move, CPU % while held: {joined(played, 'cpu', '.2f')}")
     print(f"  per move, ticks/s: {joined(played, 'ticks', '.0f')}")
-    print(f"  idle peak memory, MB: korvix {joined(idles['korvix'], 'peak', '.1f')}; "
-          f"bare {joined(idles['bare'], 'peak', '.1f')}")
-    print(f"  music, per tick, to first sound, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in heard['first sound'])}; to the stream opened, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in heard['stream opened'])}")
-    for name, tune in sorted(heard["playing"].items()):
-        print(f"  music, {name} playing: CPU % {tune['cpu']:.2f}, wake-ups/s "
-              f"{tune['wakeups']:.0f}, blocks with sound {100 * tune['sound']:.0f} %")
-    if len(heard["playing"]) < heard["tunes"]:
-        print(f"  music: only {len(heard['playing'])} of the {heard['tunes']} tunes were picked "
-              f"in {len(heard['first sound'])} ticks")
-    print(f"  music, unticked to the stream removed, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in heard['released'])}; then blocks with sound "
-          f"{100 * heard['off']['sound']:.0f} %")
-    print(f"  music, peak memory with the soundfont loaded, before any tune: "
-          f"{heard['loaded']:.1f} MB")
-    print("  threads (Qt's pooled ones apart): " + "; ".join(
-        f"{when} {count} (+{pooled} pooled)" for when, (count, pooled) in heard["threads"].items())
-        + "; bare " + ", ".join(f"{r['threads'][0]} (+{r['threads'][1]} pooled)"
-                                for r in idles["bare"]))
+    for (name, _, _, _), (font_idles, heard) in sounds.items():
+        print(f"  {name}: idle peak memory at {MEMORY_AT:g} s, MB: korvix "
+              f"{joined(font_idles['korvix'], 'early', '.1f')}; bare "
+              f"{joined(font_idles['bare'], 'early', '.1f')}; at the end of the stretch: korvix "
+              f"{joined(font_idles['korvix'], 'peak', '.1f')}; bare "
+              f"{joined(font_idles['bare'], 'peak', '.1f')}")
+        music_details(heard)
+        print("  threads (Qt's pooled ones apart): " + "; ".join(
+            f"{when} {count} (+{pooled} pooled)"
+            for when, (count, pooled) in heard["threads"].items())
+            + "; bare " + ", ".join(f"{r['threads'][0]} (+{r['threads'][1]} pooled)"
+                                    for r in font_idles["bare"]))
+
+
+def unshare_works():
+    """Whether this user may bind a soundfont over the default in a mount namespace."""
+    import subprocess
+    done = subprocess.run(["unshare", "--mount", "true"], capture_output=True)
+    return done.returncode == 0
 
 
 def main():
@@ -807,13 +884,25 @@ def main():
             print(f"holding the pointer and the answer, {args.moves} moves ...", flush=True)
             played, after_moves = moves(bench, programs[0][1], args.moves, args.settle,
                                         args.idle_seconds)
-            print(f'the music, {args.music_ticks} ticks of "music" or more ...', flush=True)
-            heard = music(bench, programs[0][1], args.music_ticks, args.settle,
-                          args.idle_seconds)
+            sounds = {}
+            binding = os.path.exists(DEFAULT_SOUNDFONT) and unshare_works()
+            for font in SOUNDFONTS:
+                if not os.path.exists(font[1]):
+                    print(f"{font[1]} is not installed (scripts/install-deps.sh bench)")
+                    continue
+                bound = font[1] if binding else None
+                print(f"with {font[0]}: idle, then the music, {args.music_ticks} ticks of "
+                      f'"music" or more ...', flush=True)
+                sounds[font] = (
+                    idle(bench, programs, args.idle_runs, args.settle, args.idle_seconds, bound),
+                    music(bench, programs[0][1], args.music_ticks, args.settle,
+                          args.idle_seconds, bound))
+                if not binding:
+                    break  # without a mount namespace, only the system's default is measured
     except AssertionError as failure:
         sys.exit(f"window_bench: {failure}")
     loads.append(load_average())
-    report(args, mapped, idles, played, after_moves, heard, loads)
+    report(args, mapped, idles, played, after_moves, sounds, loads)
 
 
 if __name__ == "__main__":

@@ -149,8 +149,9 @@ TEST(SoundEngine, StopSilencesAndNothingResumes) {
     levels(engine, 0.05, 0.05);  // into the first beep
     engine.stop(&engine);
     EXPECT_TRUE(engine.settle().playing.empty());
-    drainBlock(engine);
-    EXPECT_LT(loudest(levels(engine, 2.5), 0, 25), kSilent);
+    // Not even a reverb's last trace: with no tune the synthesiser is not run at all, which also
+    // spares the device kept open for the next tune the cost of rendering silence.
+    EXPECT_EQ(loudest(levels(engine, 2.5), 0, 25), 0.0);
 }
 
 // Only the player that opened the tune stops it: the about window's player never silences the
