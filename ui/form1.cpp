@@ -23,6 +23,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -464,9 +465,15 @@ void Form1::closeEvent(QCloseEvent* event) {
     Command2_Click();
 }
 
-void Form1::paintEvent(QPaintEvent*) {
+void Form1::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawPixmap(0, m_clientTop, m_frame);
+    // One rectangle of the exposed area at a time: clipped to the whole area around the controls,
+    // Qt would share the frame's drawing out to a pool of eight threads, which live on for half
+    // a minute.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        painter.drawPixmap(0, m_clientTop, m_frame);
+    }
 }
 
 void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +146,22 @@ private slots:
             }
             QCOMPARE(seeThrough, 0);
         }
+    }
+
+    // Drawing either window needs no helper threads: Qt's pool, once started, keeps eight of
+    // them for half a minute.
+    void windowsDrawOnTheirOwnThread() {
+        m_form->repaint();
+        releaseOnTab();
+        QVERIFY(QTest::qWaitForWindowExposed(&about()));
+        about().repaint();
+        int pooled = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            pooled += name == "Thread (pooled)";
+        }
+        QCOMPARE(pooled, 0);
     }
 
     void aboutWindowIsLaidOutWithoutATitleBar() {
