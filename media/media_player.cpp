@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <string>
 #include <utility>
 
 namespace korvix::media {
@@ -18,17 +19,26 @@ namespace {
 // The largest file a player reads: a picture's bound; a tune's own is far smaller (tune_check.h).
 constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 
-QImage readPicture(const std::vector<std::uint8_t>& bytes) {
-    return QImage::fromData(bytes.data(), int(bytes.size()));
-}
+// The most pixels a picture may have: a window's picture, not a poster; a small file can hold a
+// picture of thousands of pixels square, which would take hundreds of megabytes once decoded.
+constexpr qint64 kMaxPicturePixels = 2048 * 2048;
 
 // On a screen of twice the density a picture is shown from its twin drawn at twice the size,
 // "name@2x.gif" beside "name.gif", when there is one.
 QImage sharperTwin(const std::filesystem::path& path, QImage picture) {
     const std::filesystem::path twinPath =
         path.parent_path() / (path.stem().native() + "@2x" + path.extension().native());
-    const FileContent file = readRegularFile(twinPath, kMaxFileBytes);
-    QImage twin = file.error.empty() ? readPicture(file.bytes) : QImage();
+    FileContent file = readRegularFile(twinPath, kMaxFileBytes);
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
+                                               qsizetype(file.bytes.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Only a twin of exactly twice the size is decoded at all.
+    if (!file.error.empty() || reader.size() != 2 * picture.size()) {
+        return picture;
+    }
+    QImage twin = reader.read();
     if (twin.size() != 2 * picture.size()) {
         return picture;
     }
@@ -116,6 +126,12 @@ void MediaPlayer::examine() {
         return;
     }
     m_engine.stop(this);
+    const QSize size = reader.size();
+    if (qint64(size.width()) * size.height() > kMaxPicturePixels) {
+        reportOnce("cannot show " + name + ": too large (" + std::to_string(size.width()) + " x " +
+                   std::to_string(size.height()) + " pixels)");
+        return;
+    }
     QImage picture = reader.read();
     if (picture.isNull()) {
         reportOnce("cannot show " + name + ": " + reader.errorString().toStdString());

@@ -47,6 +47,16 @@ private:
         image.save(&buffer, "PNG");  // Qt writes no GIF; any picture format will do here
         return bytes;
     }
+    // A few kilobytes of file, hundreds of megabytes once decoded.
+    static QByteArray posterBytes() {
+        QImage image(5600, 5600, QImage::Format_Mono);
+        image.fill(0);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
     // Lets the player read what it was given, then the engine act on it.
     SoundEngine::State settle() {
         QCoreApplication::processEvents();
@@ -126,6 +136,8 @@ private slots:
         QTest::newRow("a link to /dev/zero") << QStringLiteral("zero") << QByteArray();
         QTest::newRow("larger than any picture")
             << QStringLiteral("huge.gif") << pictureBytes() + QByteArray(5 << 20, '\0');
+        QTest::newRow("a picture of 5600 x 5600 pixels")
+            << QStringLiteral("poster.gif") << posterBytes();
     }
     void badFilesReplaceWhatPlayedWithNothing() {
         QFETCH(QString, file);
