@@ -25,6 +25,7 @@ test: format-check release-build sanitize-build tsan-build
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L sound
 
 bench: release-build
+	scripts/install-deps.sh bench
 	build/release/bench/core/korvix_core_bench
 	/usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
 		--bare build/release/bench/ui/korvix_bare_window

@@ -10,8 +10,9 @@ other, run by run. The script measures:
   a. start-up: from launch until the window is mapped;
   b. idle: CPU time and wake-ups (context switches of all threads) over an idle stretch, and
      the game's once more after its moves;
-  c. the game's CPU while it holds the pointer at the screen's corner, and its ticks a second,
-     counted from its own pointer warps;
+  c. the game's and the X server's CPU while the game holds the pointer at the screen's corner,
+     with the mouse still and with it moved 125 times a second by XTEST (the moves alternate),
+     and the game's warps to the corner, counted from RECORD;
   d. the answer delay: from a click on a cell to the pointer's return and to the computer's Red
      piece being drawn;
   e. the music: from ticking "music" to the first sound reaching the sound device, the CPU while
@@ -61,8 +62,11 @@ NEUTRAL_POINTER = (1010, 10)  # a screen corner away from every window, for idle
 
 # Goals.
 START_UP_RATIO_GOAL = 1.25
-HOLD_CPU_GOAL = 3.0  # % of one core
-HOLD_TICKS_GOAL = 1000  # per second, "about": within 10 %
+# Holding the pointer, the game's and the X server's CPU each: with the mouse still, and moved
+# by XTEST HOLD_MOVES_PER_SECOND times a second.
+HOLD_STILL_CPU_GOAL = 0.5  # % of one core
+HOLD_MOVING_CPU_GOAL = 2.0
+HOLD_MOVES_PER_SECOND = 125
 ANSWER_DELAY_GOAL = 1000.0  # ms
 ANSWER_DELAY_TOLERANCE = 5.0  # ms, for the median
 FIRST_SOUND_GOAL = 100.0  # ms, the first tick, which loads the synthesiser
@@ -396,6 +400,7 @@ class Bench:
     def __init__(self, on_desk):
         self.desk = on_desk
         self.x = on_desk.x
+        self.x_server = next(p for p in on_desk.processes if p.log_name == "xvfb")
         self.x.watch_root()
         self.recorder = Recorder(self.x.name)
         self.sound = sound.SoundServer(on_desk)
@@ -536,8 +541,9 @@ def moves(bench, path, count, settle, idle_seconds):
         point_at(places.cell(PLAYED_CELL))
         time.sleep(0.1)
         x.drain()
+        moving = move % 2 == 1  # the moves alternate: the mouse still, then moved while held
         marks = recorder.marks()
-        before = Costs(launch.pid)
+        before, server_before = Costs(launch.pid), Costs(bench.x_server.pid)
         click(x)
 
         parking = []  # where the game's first warp after the click sends the pointer
@@ -551,11 +557,22 @@ def moves(bench, path, count, settle, idle_seconds):
                 return False
             return warp_target(request) != parking[0]
 
-        back = recorder.wait_for(returning, marks[0], 5)
+        if moving:
+            # A mouse moved while the game holds the pointer: a step of a pixel and back, at the
+            # pace of a common mouse, each undone by the game's warp to the parking place.
+            back, nudged = None, 0
+            deadline = time.monotonic() + 5
+            while back is None and time.monotonic() < deadline:
+                if parking:
+                    nudged += 1
+                    x.move_pointer(parking[0][0] + nudged % 2, parking[0][1])
+                back = recorder.wait_for(returning, marks[0], 1 / HOLD_MOVES_PER_SECOND)
+        else:
+            back = recorder.wait_for(returning, marks[0], 5)
         if back is None:
             raise AssertionError("the pointer never came back after a move")
         returned = back[0]
-        after = Costs(launch.pid)
+        after, server_after = Costs(launch.pid), Costs(bench.x_server.pid)
         time.sleep(0.1)
         requests, buttons = recorder.since(marks)
         release = [stamp for stamp, kind in buttons if kind == BUTTON_RELEASE]
@@ -582,11 +599,14 @@ def moves(bench, path, count, settle, idle_seconds):
             raise AssertionError("the pointer's parking was not seen")
         held = (returned - parks[0]) / 1000
         results.append({
+            "moving": moving,
             "answer": returned - release,  # ms, server clock
             "red": None if red is None else red - release,
-            "ticks": len(parks) / held if held > 0 else 0,
+            "warps": len(parks),  # to the parking place, while held
+            "held": held,
             "cpu": cpu_percent(before, after),
             "cpu seconds": cpu_seconds(before, after),
+            "server cpu seconds": cpu_seconds(server_before, server_after),
             "seconds": after.at - before.at,
         })
         time.sleep(0.2)
@@ -791,12 +811,19 @@ def report(args, mapped, idles, played, after_moves, sounds, loads):
                  "none", yes(after_moves["wakeups"] < 1)))
     # Over all the moves together: the kernel counts CPU time in ticks of 10 ms, 1 % of a
     # single move's second.
-    cpu = 100 * sum(m["cpu seconds"] for m in played) / sum(m["seconds"] for m in played)
-    ticks = median([m["ticks"] for m in played])
-    rows.append(("holding the pointer: CPU %, all moves", f"{cpu:.2f}", "", f"< {HOLD_CPU_GOAL} %",
-                 yes(cpu < HOLD_CPU_GOAL)))
-    rows.append(("holding the pointer: ticks/s", f"{ticks:.0f}", "",
-                 f"about {HOLD_TICKS_GOAL}", yes(abs(ticks - HOLD_TICKS_GOAL) <= 100)))
+    for moving, goal in ((False, HOLD_STILL_CPU_GOAL), (True, HOLD_MOVING_CPU_GOAL)):
+        holds = [m for m in played if m["moving"] == moving]
+        if not holds:
+            continue
+        what = f"moved {HOLD_MOVES_PER_SECOND}/s" if moving else "mouse still"
+        seconds = sum(m["seconds"] for m in holds)
+        for whose, key in (("game", "cpu seconds"), ("X server", "server cpu seconds")):
+            cpu = 100 * sum(m[key] for m in holds) / seconds
+            rows.append((f"holding the pointer, {what}: {whose} CPU %", f"{cpu:.2f}", "",
+                         f"< {goal} %", yes(cpu < goal)))
+        warps = median([m["warps"] for m in holds])
+        rows.append((f"holding the pointer, {what}: warps to the corner", f"{warps:.0f}", "",
+                     "1" if not moving else "one a move", yes(warps == 1) if not moving else ""))
     delay_goal = f"{ANSWER_DELAY_GOAL:.0f} ms, median within {ANSWER_DELAY_TOLERANCE:.0f}"
     for what, key in (("click to pointer back", "answer"), ("click to Red drawn", "red")):
         delays = [m[key] for m in played if m[key] is not None]
@@ -827,7 +854,7 @@ def report(args, mapped, idles, played, after_moves, sounds, loads):
     print(f"  per move, click to pointer back, ms: {joined(played, 'answer', '')}")
     print(f"  per move, click to Red drawn, ms: {joined(played, 'red', '')}")
     print(f"  per move, CPU % while held: {joined(played, 'cpu', '.2f')}")
-    print(f"  per move, ticks/s: {joined(played, 'ticks', '.0f')}")
+    print(f"  per move, warps to the corner while held: {joined(played, 'warps', '')}")
     for (name, _, _, _), (font_idles, heard) in sounds.items():
         print(f"  {name}: idle peak memory at {MEMORY_AT:g} s, MB: korvix "
               f"{joined(font_idles['korvix'], 'early', '.1f')}; bare "
