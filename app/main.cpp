@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "game_media.h"
+#include "media/game_media.h"
+#include "ui/form1.h"
 
 #include <QApplication>
 

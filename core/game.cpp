@@ -1,6 +1,6 @@
-#include "game.h"
+#include "core/game.h"
 
-#include "patterns.h"
+#include "core/patterns.h"
 
 namespace korvix {
 

@@ -1,4 +1,4 @@
-#include "fluid_api.h"
+#include "media/fluid_api.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "game_media.h"
+#include "media/game_media.h"
 
 #include <chrono>
 #include <cmath>

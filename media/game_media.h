@@ -1,8 +1,8 @@
 #pragma once
 
-#include "media_player.h"
-#include "media_steps.h"
-#include "sound_engine.h"
+#include "media/media_player.h"
+#include "media/sound_engine.h"
+#include "ui/media_steps.h"
 
 #include <array>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "media_player.h"
+#include "media/media_player.h"
 
-#include "regular_file.h"
-#include "report.h"
-#include "sound_engine.h"
+#include "media/regular_file.h"
+#include "media/report.h"
+#include "media/sound_engine.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

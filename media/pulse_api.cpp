@@ -1,4 +1,4 @@
-#include "pulse_api.h"
+#include "media/pulse_api.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
-#include "pulse_output.h"
+#include "media/pulse_output.h"
 
-#include "pulse_api.h"
+#include "media/pulse_api.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "media/report.h"
 
 #include <cstdio>
 #include <mutex>

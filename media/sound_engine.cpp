@@ -1,11 +1,11 @@
-#include "sound_engine.h"
+#include "media/sound_engine.h"
 
-#include "fluid_api.h"
-#include "pulse_api.h"
-#include "pulse_output.h"
-#include "report.h"
-#include "soundfonts.h"
-#include "tune_check.h"
+#include "media/fluid_api.h"
+#include "media/pulse_api.h"
+#include "media/pulse_output.h"
+#include "media/report.h"
+#include "media/soundfonts.h"
+#include "media/tune_check.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "soundfonts.h"
+#include "media/soundfonts.h"
 
-#include "fluid_api.h"
+#include "media/fluid_api.h"
 
 #include <algorithm>
 #include <array>

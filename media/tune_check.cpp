@@ -1,4 +1,4 @@
-#include "tune_check.h"
+#include "media/tune_check.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "about_tab.h"
+#include "ui/about_tab.h"
 
-#include "pictures.h"
+#include "ui/pictures.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "about_window.h"
+#include "ui/about_window.h"
 
-#include "centring.h"
-#include "colours.h"
-#include "pictures.h"
-#include "twips.h"
-#include "x11.h"
+#include "ui/centring.h"
+#include "ui/colours.h"
+#include "ui/pictures.h"
+#include "ui/twips.h"
+#include "ui/x11.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "centring.h"
+#include "ui/centring.h"
 
-#include "x11.h"
+#include "ui/x11.h"
 
 #include <QEvent>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board.h"
+#include "core/board.h"
 
 #include <QColor>
 #include <QPalette>

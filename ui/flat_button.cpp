@@ -1,4 +1,4 @@
-#include "flat_button.h"
+#include "ui/flat_button.h"
 
 #include <qdrawutil.h>
 #include <QKeyEvent>

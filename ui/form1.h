@@ -1,8 +1,8 @@
 #pragma once
 
-#include "about_tab.h"
-#include "game.h"
-#include "media_steps.h"
+#include "core/game.h"
+#include "ui/about_tab.h"
+#include "ui/media_steps.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "mode_option.h"
+#include "ui/mode_option.h"
 
 #include <QButtonGroup>
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
-#include "pointer.h"
+#include "ui/pointer.h"
 
-#include "x11.h"
+#include "ui/x11.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "pointer_hold.h"
+#include "ui/pointer_hold.h"
 
-#include "pointer.h"
-#include "x11.h"
+#include "ui/pointer.h"
+#include "ui/x11.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "pointer_parking.h"
+#include "ui/pointer_parking.h"
 
-#include "twips.h"
+#include "ui/twips.h"
 
 #include <cmath>
 

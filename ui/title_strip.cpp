@@ -1,7 +1,7 @@
-#include "title_strip.h"
+#include "ui/title_strip.h"
 
-#include "colours.h"
-#include "twips.h"
+#include "ui/colours.h"
+#include "ui/twips.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "x11.h"
+#include "ui/x11.h"
 
 #include <QGuiApplication>
 

@@ -1,15 +1,15 @@
-#include "board_text.h"
-#include "game.h"
-#include "walk.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
+#include "tests/support/walk.h"
 
 #include <benchmark/benchmark.h>
 
 namespace korvix {
 namespace {
 
-using testing::boardFrom;
-using testing::BoardText;
-using testing::moveCell;
+using testkit::boardFrom;
+using testkit::BoardText;
+using testkit::moveCell;
 
 // Positions that send the computer down each of its rules: the opening, a completion found
 // early and late in the table, no pattern at all, and the first-free-cell search.
@@ -59,7 +59,7 @@ BENCHMARK(BM_OutcomeCheck)->DenseRange(0, 3);
 
 void BM_WalkAllGames(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(testing::walkAllGames());
+        benchmark::DoNotOptimize(testkit::walkAllGames());
     }
 }
 BENCHMARK(BM_WalkAllGames)->Unit(benchmark::kMillisecond);

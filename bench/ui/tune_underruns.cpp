@@ -5,8 +5,8 @@
 //
 //     korvix_tune_underruns SECONDS "SOUND FILES FOLDER" SOUNDFONT...
 
-#include "sound_engine.h"
-#include "sound_server.h"
+#include "media/sound_engine.h"
+#include "tests/media/sound_server.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
         tunes.push_back(entry.path());
     }
     std::sort(tunes.begin(), tunes.end());
-    korvix::testing::SoundServer server;
+    korvix::testkit::SoundServer server;
     if (!server.running()) {
         std::fprintf(stderr, "no sound server (pulseaudio)\n");
         return 1;

@@ -4,15 +4,15 @@
 // shows the game as it is. The seed comes first in the output: --seed replays a run event for
 // event.
 
-#include "about_window.h"
-#include "board_text.h"
-#include "colours.h"
-#include "flat_button.h"
-#include "form1.h"
-#include "game_media.h"
-#include "mode_option.h"
-#include "rules.h"
-#include "sound_engine.h"
+#include "media/game_media.h"
+#include "media/sound_engine.h"
+#include "tests/support/board_text.h"
+#include "tests/support/rules.h"
+#include "ui/about_window.h"
+#include "ui/colours.h"
+#include "ui/flat_button.h"
+#include "ui/form1.h"
+#include "ui/mode_option.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -638,7 +638,7 @@ private:
     // also against the game before the event, unless the game has just started.
     bool check(bool sinceLastEvent) {
         const Game& now = game();
-        const std::vector<std::string> broken = korvix::testing::brokenRules(now);
+        const std::vector<std::string> broken = korvix::testkit::brokenRules(now);
         if (!broken.empty()) {
             return fail(broken.front());
         }
@@ -677,7 +677,7 @@ private:
     bool changedByTheRules(const Game& now) {
         const Board& before = m_before.board();
         const Board& after = now.board();
-        if (!korvix::testing::piecesKept(before, after, m_newClicked || m_backClicked)) {
+        if (!korvix::testkit::piecesKept(before, after, m_newClicked || m_backClicked)) {
             return fail("a piece recoloured, or taken off other than by \"new\" or \"back\"");
         }
         if (m_newClicked && !(after == Board())) {
@@ -765,13 +765,13 @@ private:
         std::printf("monkey: seed %llu, event %d broke a rule: %s\n",
                     static_cast<unsigned long long>(m_seed), m_event, rule.c_str());
         std::printf("  board %s, enabled %s, label \"%.*s\", answer %s, pointer %s, back %s\n",
-                    korvix::testing::toText(now.board()).c_str(),
-                    korvix::testing::enabledCells(now.board()).c_str(),
+                    korvix::testkit::toText(now.board()).c_str(),
+                    korvix::testkit::enabledCells(now.board()).c_str(),
                     int(now.label().text.size()), now.label().text.data(),
                     now.answerPending() ? "pending" : "not pending",
                     now.pointerHeld() ? "held" : "free", now.backVisible() ? "shown" : "hidden");
         std::printf("  board before the event %s\n",
-                    korvix::testing::toText(m_before.board()).c_str());
+                    korvix::testkit::toText(m_before.board()).c_str());
         std::printf("the last events:\n");
         for (const std::string& event : m_recent) {
             std::printf("  %s\n", event.c_str());

@@ -1,7 +1,7 @@
-#include "about_window.h"
-#include "flat_button.h"
-#include "form1.h"
-#include "game_media.h"
+#include "media/game_media.h"
+#include "ui/about_window.h"
+#include "ui/flat_button.h"
+#include "ui/form1.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "board.h"
-#include "board_text.h"
-#include "game.h"
+#include "core/board.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
 
 #include <gtest/gtest.h>
 
 namespace korvix {
 namespace {
 
-using testing::enabledCells;
+using testkit::enabledCells;
 
 TEST(Board, OnlyTheBottomRowIsPlayableAtFirst) {
     EXPECT_EQ(enabledCells(Board{}), "12 13 14 15");

@@ -1,5 +1,5 @@
-#include "board_text.h"
-#include "game.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 namespace korvix {
 namespace {
 
-using testing::boardFrom;
-using testing::BoardText;
-using testing::enabledCells;
-using testing::moveCell;
+using testkit::boardFrom;
+using testkit::BoardText;
+using testkit::enabledCells;
+using testkit::moveCell;
 
 // The person plays the lowercase 'b'; the computer answers on its timer's tick.
 struct AnswerCase {

@@ -1,5 +1,5 @@
-#include "board_text.h"
-#include "game.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 namespace korvix {
 namespace {
 
-using testing::boardFrom;
-using testing::BoardText;
-using testing::enabledCells;
-using testing::moveCell;
-using testing::moveColour;
+using testkit::boardFrom;
+using testkit::BoardText;
+using testkit::enabledCells;
+using testkit::moveCell;
+using testkit::moveColour;
 
 // The lowercase letter is the move that is played; the outcome is read after it.
 struct OutcomeCase {

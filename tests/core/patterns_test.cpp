@@ -1,5 +1,5 @@
-#include "patterns.h"
-#include "lines.h"
+#include "core/patterns.h"
+#include "tests/support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace korvix {
 namespace {
 
-using testing::Line;
-using testing::linesOfThree;
+using testkit::Line;
+using testkit::linesOfThree;
 
 // Every row and diagonal can be completed at any of its cells, a column only at its top.
 TEST(Patterns, CoverEveryLineAtEveryCellThatCanBePlayedLast) {

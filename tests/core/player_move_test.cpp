@@ -1,12 +1,12 @@
-#include "board_text.h"
-#include "game.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
 
 #include <gtest/gtest.h>
 
 namespace korvix {
 namespace {
 
-using testing::enabledCells;
+using testkit::enabledCells;
 
 TEST(PlayerMove, TwoPlayersAlternateBlueFirst) {
     Game game;

@@ -1,13 +1,13 @@
-#include "board_text.h"
-#include "game.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
 
 #include <gtest/gtest.h>
 
 namespace korvix {
 namespace {
 
-using testing::enabledCells;
-using testing::toText;
+using testkit::enabledCells;
+using testkit::toText;
 
 Game playedTwoPlayer(std::initializer_list<int> cells) {
     Game game;
@@ -52,7 +52,7 @@ TEST(TakeBack, AgainstTheComputerBothPiecesComeOff) {
 // The computer's piece above the person's must come off first, or the person's cell would end
 // up disabled under a playable empty cell.
 TEST(TakeBack, AnswerInTheSameColumnComesOffFirst) {
-    Game game = Game::resumed(testing::boardFrom({"....", "....", "....", ".R.."}), 0, 1, 0);
+    Game game = Game::resumed(testkit::boardFrom({"....", "....", "....", ".R.."}), 0, 1, 0);
     game.playerMove(9, Mode::HumanVsComputer);
     game.computerTurn();
     ASSERT_EQ(game.board()[5].colour, kRed);

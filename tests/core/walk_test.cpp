@@ -1,4 +1,4 @@
-#include "walk.h"
+#include "tests/support/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@ namespace {
 // the rules seen at once, so a change to the computer's choices, to the take-back or to gravity
 // moves them even where no single rule is broken.
 TEST(EveryGame, KeepsTheRules) {
-    const testing::WalkResult walk = testing::walkAllGames();
+    const testkit::WalkResult walk = testkit::walkAllGames();
     for (const std::string& fault : walk.faults) {
         ADD_FAILURE() << fault;
     }
-    const testing::WalkCounts& n = walk.counts;
+    const testkit::WalkCounts& n = walk.counts;
     EXPECT_EQ(n.humanPositions, 84'104);
     EXPECT_EQ(n.computerGames, 1'414);
     EXPECT_EQ(n.personWins, 280);

@@ -1,6 +1,6 @@
-#include "media_player.h"
-#include "midi_writer.h"
-#include "sound_engine.h"
+#include "media/media_player.h"
+#include "media/sound_engine.h"
+#include "tests/media/midi_writer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -35,7 +35,7 @@ private:
         return path(name);
     }
     static QByteArray tuneBytes() {
-        const auto bytes = korvix::testing::tune({{0, 96}}, korvix::testing::kTicksPerSecond);
+        const auto bytes = korvix::testkit::tune({{0, 96}}, korvix::testkit::kTicksPerSecond);
         return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
     static QByteArray pictureBytes() {

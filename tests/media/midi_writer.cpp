@@ -1,9 +1,9 @@
-#include "midi_writer.h"
+#include "tests/media/midi_writer.h"
 
 #include <algorithm>
 #include <tuple>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 namespace {
 
 void appendNumber(Bytes& out, std::uint32_t value, int width) {
@@ -73,4 +73,4 @@ Bytes tune(std::initializer_list<Note> notes, std::uint32_t endTick) {
     return midiFile({noteEvents(notes, endTick)});
 }
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,4 +39,4 @@ Bytes midiFile(std::initializer_list<Bytes> tracks, std::uint16_t format = 0,
 // The usual test tune: one track of these notes on a piano, ending at endTick.
 Bytes tune(std::initializer_list<Note> notes, std::uint32_t endTick);
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -1,7 +1,7 @@
-#include "sound_engine.h"
-#include "midi_writer.h"
-#include "sound_server.h"
-#include "tune_check.h"
+#include "media/sound_engine.h"
+#include "media/tune_check.h"
+#include "tests/media/midi_writer.h"
+#include "tests/media/sound_server.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@
 using korvix::media::AudioOutput;
 using korvix::media::EngineOptions;
 using korvix::media::SoundEngine;
-using namespace korvix::testing;
-using korvix::testing::SoundServer;
+using namespace korvix::testkit;
+using korvix::testkit::SoundServer;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sound_server.h"
+#include "tests/media/sound_server.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 SoundServer::SoundServer()
     : m_dir(std::filesystem::temp_directory_path() /
@@ -119,4 +119,4 @@ std::string SoundServer::pactl(const std::string& words) const {
     return out;
 }
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 // A PulseAudio server of the test's own, with a null sink, in a scratch folder: it runs in real
 // time like a sound card. Made the default server of the process (PULSE_SERVER) while it lives.
@@ -39,4 +39,4 @@ private:
     pid_t m_pid = -1;
 };
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

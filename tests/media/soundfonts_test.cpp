@@ -1,6 +1,6 @@
-#include "soundfonts.h"
-#include "fluid_api.h"
-#include "sound_engine.h"
+#include "media/soundfonts.h"
+#include "media/fluid_api.h"
+#include "media/sound_engine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

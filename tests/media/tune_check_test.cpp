@@ -1,5 +1,5 @@
-#include "tune_check.h"
-#include "midi_writer.h"
+#include "media/tune_check.h"
+#include "tests/media/midi_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 using korvix::media::readTune;
 using korvix::media::TuneFault;
-using namespace korvix::testing;
+using namespace korvix::testkit;
 
 namespace {
 

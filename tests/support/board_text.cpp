@@ -1,8 +1,8 @@
-#include "board_text.h"
+#include "tests/support/board_text.h"
 
 #include <stdexcept>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 namespace {
 
 char at(const BoardText& text, int cell) { return text.rows[rowOf(cell)][columnOf(cell)]; }
@@ -78,4 +78,4 @@ std::string enabledCells(const Board& board) {
     return cells;
 }
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "game.h"
+#include "core/game.h"
 
 #include <array>
 #include <string>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 // A board written as four rows, top row first: 'B' Blue, 'R' Red, '.' empty. Each column that is
 // not full has its lowest empty cell enabled, as in play. A lowercase 'b' or 'r' marks the move
@@ -25,4 +25,4 @@ std::string toText(const Board& board);
 // The enabled cells in ascending order, "12 13 14 15".
 std::string enabledCells(const Board& board);
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -1,8 +1,8 @@
-#include "lines.h"
+#include "tests/support/lines.h"
 
 #include <algorithm>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 namespace {
 
 std::vector<Line> stepThroughTheBoard() {
@@ -40,4 +40,4 @@ bool hasLine(const Board& board, Colour colour) {
     });
 }
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

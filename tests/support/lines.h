@@ -1,11 +1,11 @@
 #pragma once
 
-#include "board.h"
+#include "core/board.h"
 
 #include <array>
 #include <vector>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 // Three cells in a row, a column or a diagonal, in ascending order.
 using Line = std::array<int, 3>;
@@ -17,4 +17,4 @@ const std::vector<Line>& linesOfThree();
 // Whether the three cells of some line all have the colour.
 bool hasLine(const Board& board, Colour colour);
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -1,8 +1,8 @@
-#include "rules.h"
+#include "tests/support/rules.h"
 
-#include "lines.h"
+#include "tests/support/lines.h"
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 std::vector<std::string> brokenRules(const Game& game) {
     std::vector<std::string> broken;
@@ -71,4 +71,4 @@ bool piecesKept(const Board& before, const Board& after, bool emptyingAllowed) {
     return true;
 }
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

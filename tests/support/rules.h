@@ -1,11 +1,11 @@
 #pragma once
 
-#include "game.h"
+#include "core/game.h"
 
 #include <string>
 #include <vector>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 // The rules that hold after every step of a game, whatever the step was: Blue is level with Red
 // or one piece ahead, a line of three is announced and nothing else is, no piece sits above an
@@ -18,4 +18,4 @@ std::vector<std::string> brokenRules(const Game& game);
 // take-back, a new game) a piece may have come off, but never changed colour.
 bool piecesKept(const Board& before, const Board& after, bool emptyingAllowed);
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -1,12 +1,12 @@
-#include "walk.h"
+#include "tests/support/walk.h"
 
-#include "board_text.h"
-#include "game.h"
-#include "rules.h"
+#include "core/game.h"
+#include "tests/support/board_text.h"
+#include "tests/support/rules.h"
 
 #include <unordered_set>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 namespace {
 
 constexpr std::size_t kMaxFaults = 20;
@@ -213,4 +213,4 @@ WalkResult walkAllGames() {
     return walker.result;
 }
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

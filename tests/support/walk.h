@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace korvix::testing {
+namespace korvix::testkit {
 
 struct WalkCounts {
     long humanPositions = 0;  // distinct positions of Human vs Human play, take-backs included
@@ -27,4 +27,4 @@ struct WalkResult {
 // every step against the checker's own idea of lines and gravity, not against the game's tables.
 WalkResult walkAllGames();
 
-}  // namespace korvix::testing
+}  // namespace korvix::testkit

@@ -1,4 +1,4 @@
-#include "about_picture.h"
+#include "tools/pictures/about_picture.h"
 
 #include <QDir>
 #include <QImage>

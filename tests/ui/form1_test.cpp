@@ -1,10 +1,10 @@
-#include "form1.h"
-#include "about_window.h"
-#include "colours.h"
-#include "flat_button.h"
-#include "mode_option.h"
-#include "pictures.h"
-#include "pointer_parking.h"
+#include "ui/form1.h"
+#include "ui/about_window.h"
+#include "ui/colours.h"
+#include "ui/flat_button.h"
+#include "ui/mode_option.h"
+#include "ui/pictures.h"
+#include "ui/pointer_parking.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 // for, XTEST moves the mouse and clicks as a person does, and the pointer is read back where
 // the server has it.
 
-#include "flat_button.h"
-#include "form1.h"
-#include "mode_option.h"
-#include "pointer_parking.h"
+#include "ui/flat_button.h"
+#include "ui/form1.h"
+#include "ui/mode_option.h"
+#include "ui/pointer_parking.h"
 
 #include <QEventLoop>
 #include <QFrame>

@@ -1,8 +1,8 @@
-#include "about_window.h"
-#include "flat_button.h"
-#include "form1.h"
-#include "media_steps.h"
-#include "mode_option.h"
+#include "ui/about_window.h"
+#include "ui/flat_button.h"
+#include "ui/form1.h"
+#include "ui/media_steps.h"
+#include "ui/mode_option.h"
 
 #include <QApplication>
 #include <QCheckBox>

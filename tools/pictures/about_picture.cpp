@@ -1,7 +1,7 @@
-#include "about_picture.h"
+#include "tools/pictures/about_picture.h"
 
-#include "canvas.h"
-#include "frame.h"
+#include "tools/pictures/canvas.h"
+#include "tools/pictures/frame.h"
 
 #include <QLineF>
 #include <QLinearGradient>

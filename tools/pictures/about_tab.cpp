@@ -1,6 +1,6 @@
-#include "about_tab.h"
+#include "tools/pictures/about_tab.h"
 
-#include "canvas.h"
+#include "tools/pictures/canvas.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,6 +1,6 @@
-#include "bulb.h"
+#include "tools/pictures/bulb.h"
 
-#include "canvas.h"
+#include "tools/pictures/canvas.h"
 
 #include <QLinearGradient>
 #include <QPainter>

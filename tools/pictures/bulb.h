@@ -2,7 +2,7 @@
 // desktop's icons in full colour from the same shapes.
 #pragma once
 
-#include "layers.h"
+#include "tools/pictures/layers.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "frame.h"
+#include "tools/pictures/frame.h"
 
-#include "canvas.h"
+#include "tools/pictures/canvas.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>

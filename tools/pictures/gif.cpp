@@ -1,4 +1,4 @@
-#include "gif.h"
+#include "tools/pictures/gif.h"
 
 #include <QSaveFile>
 

@@ -1,4 +1,4 @@
-#include "layers.h"
+#include "tools/pictures/layers.h"
 
 #include <QGradient>
 #include <QString>

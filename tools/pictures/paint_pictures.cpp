@@ -14,11 +14,11 @@
 // QT_QPA_PLATFORM=offscreen. Nothing drawn depends on a screen, so every run writes the same
 // files.
 
-#include "about_picture.h"
-#include "about_tab.h"
-#include "bulb.h"
-#include "frame.h"
-#include "gif.h"
+#include "tools/pictures/about_picture.h"
+#include "tools/pictures/about_tab.h"
+#include "tools/pictures/bulb.h"
+#include "tools/pictures/frame.h"
+#include "tools/pictures/gif.h"
 
 #include <QCommandLineParser>
 #include <QDir>
