@@ -35,8 +35,6 @@ constexpr int kPolyphony = 64;
 // (prepareChannels()).
 constexpr int kTuneChannels = 16;
 constexpr int kChannels = 2 * kTuneChannels;
-constexpr int kDrumChannel = 9;
-constexpr int kDrumBank = 128;  // FluidSynth's bank of drum kits
 
 // One of FluidSynth's drivers asks for a period about ten times a second for as long as it lives.
 // One that has not asked for this long has stopped: its device went away, or takes nothing more.
@@ -271,21 +269,19 @@ void SoundEngine::Core::load() {
 
 std::string SoundEngine::Core::apply(std::optional<Request> request) {
     Tune tune;
-    std::vector<Instrument> instruments;
     if (request && m_load == Load::Ready) {
         // Judged from the bytes that were read, once: the file may have changed since.
         tune = readTune(request->bytes);
         if (tune.fault != TuneFault::None) {
             reportOnce("cannot play " + request->name + ": " + std::string(describe(tune.fault)));
         }
-        instruments = instrumentsOf(tune.playable);
     }
     bool started = false;
     {
         const std::lock_guard lock(m_renderLock);
         deletePlayer();
         if (m_synth != nullptr) {
-            prepareChannels(instruments);
+            prepareChannels(tune.instruments);
         }
         if (!tune.playable.empty()) {
             started = startPlayer(request->name, tune.playable);
@@ -319,61 +315,6 @@ std::string SoundEngine::Core::apply(std::optional<Request> request) {
         return {};
     }
     return request->name;
-}
-
-// The instruments a tune chooses, read from the tune as the player is given it (tune_check.h):
-// every event with its status, nothing the player would skip. A channel's bank is its last bank
-// select, the drum channel's the drum kits'.
-std::vector<SoundEngine::Core::Instrument> SoundEngine::Core::instrumentsOf(
-    const std::vector<std::uint8_t>& tune) {
-    std::vector<Instrument> found;
-    const auto byte = [&tune](std::size_t at) -> int { return at < tune.size() ? tune[at] : 0; };
-    const auto number = [&](std::size_t& at) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4 && at < tune.size(); ++i) {
-            const int next = tune[at++];
-            value = (value << 7) | std::uint32_t(next & 0x7F);
-            if ((next & 0x80) == 0) {
-                break;
-            }
-        }
-        return value;
-    };
-    std::size_t at = 14;  // past the header
-    while (at + 8 <= tune.size()) {
-        const std::size_t length = std::size_t(byte(at + 4)) << 24 |
-                                   std::size_t(byte(at + 5)) << 16 |
-                                   std::size_t(byte(at + 6)) << 8 | std::size_t(byte(at + 7));
-        const std::size_t end = std::min(tune.size(), at + 8 + length);
-        at += 8;
-        std::array<int, kTuneChannels> bank{};
-        bank[kDrumChannel] = kDrumBank;
-        while (at < end) {
-            number(at);  // the time since the event before
-            const int status = byte(at++);
-            if (status == 0xFF) {
-                ++at;  // the meta event's type
-                at += number(at);
-            } else if (status == 0xF0 || status == 0xF7) {
-                at += number(at);
-            } else {
-                const int channel = status & 0x0F;
-                const int kind = status >> 4;
-                if (kind == 0xC) {
-                    const Instrument chosen{bank[std::size_t(channel)], byte(at)};
-                    if (std::ranges::find(found, chosen) == found.end()) {
-                        found.push_back(chosen);
-                    }
-                }
-                if (kind == 0xB && byte(at) == 0 && channel != kDrumChannel) {
-                    bank[std::size_t(channel)] = byte(at + 1);
-                }
-                at += (kind == 0xC || kind == 0xD) ? 1 : 2;
-            }
-        }
-        at = end;
-    }
-    return found;
 }
 
 // Under the render lock. The tune's instruments are loaded here, on the engine's thread, rather

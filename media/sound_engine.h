@@ -17,6 +17,7 @@
 namespace korvix::media {
 
 struct FluidApi;
+struct Instrument;
 class PulseOutput;
 
 // Where the sound goes: a FluidSynth audio driver and, if not its default, its device.
@@ -140,16 +141,8 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
         std::string name;
         std::vector<std::uint8_t> bytes;
     };
-    // An instrument of the soundfont: its bank and program.
-    struct Instrument {
-        int bank = 0;
-        int program = 0;
-        bool operator==(const Instrument&) const = default;
-    };
     void load();
     std::string apply(std::optional<Request> request);
-    // Every instrument the tune chooses, each once.
-    static std::vector<Instrument> instrumentsOf(const std::vector<std::uint8_t>& tune);
     void prepareChannels(const std::vector<Instrument>& instruments);  // under the render lock
     bool select(int channel, Instrument wanted);                       // under the render lock
     bool startPlayer(const std::string& name, const std::vector<std::uint8_t>& tune);

@@ -1,6 +1,7 @@
 #include "media/tune_check.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -119,6 +120,7 @@ struct Track {
     bool hasNotes = false;
     std::vector<std::uint64_t> eventTicks;  // of every event the player is given, the end's apart
     std::vector<Tempo> tempos;
+    std::vector<Instrument> instruments;  // each once, in the order first chosen
 };
 
 // Writes an event kept for the player at the given tick, its delta time from the last one kept.
@@ -149,7 +151,9 @@ Track readTrack(Reader in) {
         return failed;
     };
     std::uint64_t now = 0;
-    std::uint8_t running = 0;  // the status a data byte continues; none after sysex or meta
+    std::uint8_t running = 0;    // the status a data byte continues; none after sysex or meta
+    std::array<int, 16> bank{};  // each channel's, from its last bank select
+    bank[kDrumChannel] = kDrumBank;
     while (true) {
         const auto delta = in.quantity();
         if (!delta) {
@@ -238,8 +242,18 @@ Track readTrack(Reader in) {
         }
         out.event(now, {status}, std::span(data, std::size_t(dataBytes(status))));
         track.eventTicks.push_back(now);
-        if ((status >> 4) == 0x9 && data[1] > 0) {
+        const int kind = status >> 4;
+        const int channel = status & 0x0F;
+        if (kind == 0x9 && data[1] > 0) {
             track.hasNotes = true;
+        } else if (kind == 0xB && data[0] == 0 && channel != kDrumChannel) {
+            bank[std::size_t(channel)] = data[1];
+        } else if (kind == 0xC) {
+            const Instrument chosen{bank[std::size_t(channel)], data[0]};
+            if (std::find(track.instruments.begin(), track.instruments.end(), chosen) ==
+                track.instruments.end()) {
+                track.instruments.push_back(chosen);
+            }
         }
     }
 }
@@ -328,7 +342,7 @@ Bytes writeFile(std::uint32_t format, std::uint32_t ticksPerBeat,
     return out;
 }
 
-Tune refused(TuneFault fault) { return {fault, {}}; }
+Tune refused(TuneFault fault) { return {fault, {}, {}}; }
 
 }  // namespace
 
@@ -419,7 +433,16 @@ Tune readTune(std::span<const std::uint8_t> file) {
     if (tooDense(tracks, division)) {
         return refused(TuneFault::TooDense);
     }
-    return {TuneFault::None, writeFile(format, division, tracks)};
+    Tune tune{TuneFault::None, writeFile(format, division, tracks), {}};
+    for (const Track& track : tracks) {
+        for (const Instrument& instrument : track.instruments) {
+            if (std::find(tune.instruments.begin(), tune.instruments.end(), instrument) ==
+                tune.instruments.end()) {
+                tune.instruments.push_back(instrument);
+            }
+        }
+    }
+    return tune;
 }
 
 }  // namespace korvix::media

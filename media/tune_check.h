@@ -40,6 +40,17 @@ inline constexpr std::size_t kMaxEventsPerSecond = 1000;
 // A short description for a message, such as "cut off".
 std::string_view describe(TuneFault fault);
 
+// The MIDI channel of drums (channel 10 as musicians count), and FluidSynth's bank of drum kits.
+inline constexpr int kDrumChannel = 9;
+inline constexpr int kDrumBank = 128;
+
+// An instrument of a soundfont, as a program change chooses it: its bank and program.
+struct Instrument {
+    int bank = 0;
+    int program = 0;
+    bool operator==(const Instrument&) const = default;
+};
+
 struct Tune {
     TuneFault fault = TuneFault::None;
     // The tune as the player is given it, when there is no fault: a Standard MIDI File with a
@@ -47,6 +58,9 @@ struct Tune {
     // event's status written out, and with nothing else: no chunk of another kind, no event the
     // player would only skip or misread (text, markers, signatures, escaped system exclusives).
     std::vector<std::uint8_t> playable;
+    // Every instrument the tune chooses, each once, in the order first chosen: a channel's bank
+    // is its last bank select before the program change, the drum channel's the drum kits'.
+    std::vector<Instrument> instruments;
 };
 
 // Reads a whole Standard MIDI File (format 0 or 1, ticks per beat) event by event.

@@ -172,6 +172,27 @@ TEST(TuneCheck, GivesThePlayerOnlyWhatItPlays) {
     EXPECT_EQ(readTune(read.playable).playable, read.playable);
 }
 
+// What the synthesiser loads before a tune starts: each instrument once, a channel's bank its
+// last bank select, drums from the drum kits, and in running status too.
+TEST(TuneCheck, NamesTheInstrumentsTheTuneChooses) {
+    const Bytes first = {0x00, 0xC0, 40,                         // a violin
+                         0x00, 0xB1, 0x00, 8,    0x00, 0xC1, 4,  // bank 8, program 4
+                         0x00, 0xC9, 0,    0x00, 0xB9, 0x00, 5,    0x00, 0xC9, 25,  // two kits
+                         0x00, 0x90, 60,   100,  0x8F, 0x00, 0x80, 60,   0,    0x00,
+                         0xFF, 0x2F, 0x00};
+    const Bytes second = {0x00, 0xC2, 40, 0x00, 73,  // the violin again, and a flute, running
+                          0x00, 0x92, 60, 100,  0x8F, 0x00, 0x82, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    Bytes body = trackChunk(first);
+    const Bytes more = trackChunk(second);
+    body.insert(body.end(), more.begin(), more.end());
+    using korvix::media::Instrument;
+    using korvix::media::kDrumBank;
+    const korvix::media::Tune read = readTune(withHeader(6, 2, body));
+    ASSERT_EQ(read.fault, TuneFault::None);
+    EXPECT_EQ(read.instruments,
+              (std::vector<Instrument>{{0, 40}, {8, 4}, {kDrumBank, 0}, {kDrumBank, 25}, {0, 73}}));
+}
+
 // The bounds leave a background tune far more room than it needs: the largest file, the most
 // tracks and the densest second that still play.
 TEST(TuneCheck, TakesTunesUpToItsBounds) {
