@@ -92,7 +92,14 @@ private:
         }
         const Seen seen = look();
         if (seen.managed) {
-            if (!seen.anyActive && !seen.iconic) {
+            // Minimised by the game ("-") or the manager: neither asked for the focus, which
+            // would bring the window back, nor moved. The game's own minimise is looked at too,
+            // as the manager may not have said so yet.
+            if (seen.iconic || m_window.isMinimized()) {
+                deleteLater();
+                return;
+            }
+            if (!seen.anyActive) {
                 m_window.activateWindow();
             }
             centreOnceFramed();
@@ -116,6 +123,10 @@ private:
     void centreOnceFramed() {
         disconnect(&m_timer, nullptr, this, nullptr);
         connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_window.isMinimized()) {
+                deleteLater();
+                return;
+            }
             if (m_window.frameGeometry().size() != m_window.size()) {
                 centre(m_window);
             } else if (++m_tries < kFrameTries) {
