@@ -511,6 +511,21 @@ def idle(bench, programs, runs, settle, seconds, soundfont=None):
     return results
 
 
+def moving_alone(bench, seconds):
+    """The X server's CPU % for the benchmark's own mouse, moved as while the pointer is held but
+    with nothing holding it: what the server's figure for a held pointer owes to the moves
+    themselves."""
+    x = bench.x
+    before = Costs(bench.x_server.pid)
+    moved = 0
+    while time.monotonic() - before.at < seconds:
+        moved += 1
+        x.move_pointer(NEUTRAL_POINTER[0] + moved % 2, NEUTRAL_POINTER[1])
+        x.sync()
+        time.sleep(1 / HOLD_MOVES_PER_SECOND)
+    return cpu_percent(before, Costs(bench.x_server.pid))
+
+
 def moves(bench, path, count, settle, idle_seconds):
     """Plays count first moves against the computer, each in a new game, and follows each from
     the click to the answer."""
@@ -611,6 +626,7 @@ def moves(bench, path, count, settle, idle_seconds):
         })
         time.sleep(0.2)
     after_moves = idle_stretch(bench, launch, settle, idle_seconds)
+    after_moves["server moving alone"] = moving_alone(bench, 2.0)
     launch.close()
     return results, after_moves
 
@@ -821,6 +837,9 @@ def report(args, mapped, idles, played, after_moves, sounds, loads):
             cpu = 100 * sum(m[key] for m in holds) / seconds
             rows.append((f"holding the pointer, {what}: {whose} CPU %", f"{cpu:.2f}", "",
                          f"< {goal} %", yes(cpu < goal)))
+        if moving:
+            rows.append((f"  the same moves, nothing held: X server CPU %",
+                         f"{after_moves['server moving alone']:.2f}", "", "", ""))
         warps = median([m["warps"] for m in holds])
         rows.append((f"holding the pointer, {what}: warps to the corner", f"{warps:.0f}", "",
                      "1" if not moving else "one a move", yes(warps == 1) if not moving else ""))
