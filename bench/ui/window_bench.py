@@ -838,7 +838,7 @@ def report(args, mapped, idles, played, after_moves, sounds, loads):
             rows.append((f"holding the pointer, {what}: {whose} CPU %", f"{cpu:.2f}", "",
                          f"< {goal} %", yes(cpu < goal)))
         if moving:
-            rows.append((f"  the same moves, nothing held: X server CPU %",
+            rows.append(("  the same moves, nothing held: X server CPU %",
                          f"{after_moves['server moving alone']:.2f}", "", "", ""))
         warps = median([m["warps"] for m in holds])
         rows.append((f"holding the pointer, {what}: warps to the corner", f"{warps:.0f}", "",

@@ -5,6 +5,7 @@ manager, as a session that restores its programs does, and natively under Waylan
 """
 
 import os
+import re
 import time
 
 import pytest
@@ -46,6 +47,7 @@ def test_window_shows_when_started_with_the_window_manager(korvix):
 
 TITLE_HEIGHT = 20  # the game's own title strip above its client area
 ABOUT_SIZE = (351, 359)
+APP_ID = "io.github.korvix.Korvix"  # the desktop file's name
 WINDOW_SIZE = (CLIENT_SIZE, TITLE_HEIGHT + CLIENT_SIZE)
 ICON_BOX = (2, 2, 16, 16)  # the window's icon at the strip's left
 CAPTION_BOX = (112, 0, 100, TITLE_HEIGHT)  # "Korvix", centred
@@ -218,3 +220,16 @@ def test_wayland_about_window_has_no_title_bar(weston_on_desk, korvix):
                      f"the about window alone, {ABOUT_SIZE[0]} x {ABOUT_SIZE[1]}, with no title "
                      "bar of the toolkit's")
     step(f"the about window on weston at {place[:2]}, {place[2]} x {place[3]}")
+
+
+def test_wayland_app_id_names_the_launcher(weston, korvix):
+    """Under Wayland the desktop groups a window with its launcher by the window's app id, which
+    must be the desktop file's name (Qt would take the program's, "korvix"). Read from what the
+    game itself sends the compositor (libwayland's log of its requests)."""
+    game = weston.start(korvix, env={"WAYLAND_DEBUG": "client"})
+    expect_wayland_window(weston, "the game's window on weston")
+    log = os.path.basename(korvix)
+    sent = wait_for(lambda: re.findall(r'set_app_id\("([^"]*)"\)', weston.log(log)),
+                    lambda ids: ids, STEP_TIMEOUT, "the game's app id sent to weston")
+    assert set(sent) == {APP_ID}, f"the game's windows have the app ids {sent}, not {APP_ID}"
+    assert game.poll() is None, "the game ended:\n" + weston.logs()
