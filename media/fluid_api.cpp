@@ -1,5 +1,7 @@
 #include "media/fluid_api.h"
 
+#include "media/shared_library.h"
+
 #include <dlfcn.h>
 
 namespace korvix::media {
@@ -7,12 +9,6 @@ namespace {
 
 // The library of Debian 12's libfluidsynth3, the version the game is built against.
 constexpr const char* kLibrary = "libfluidsynth.so.3";
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
 
 bool resolveFluidSynth(void* library, FluidApi& api) {
     return resolve(library, "new_fluid_settings", api.new_fluid_settings) &&

@@ -1,17 +1,13 @@
 #include "media/pulse_api.h"
 
+#include "media/shared_library.h"
+
 #include <dlfcn.h>
 
 namespace korvix::media {
 namespace {
 
 constexpr const char* kLibrary = "libpulse.so.0";
-
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
 
 bool resolveAll(void* library, PulseApi& pa) {
     return resolve(library, "pa_mainloop_new", pa.pa_mainloop_new) &&

@@ -71,30 +71,30 @@ def work():
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def given(request, option):
+    """An option's value; the test is skipped when the run was not given it."""
+    value = request.config.getoption(option)
+    if value is None:
+        pytest.skip(f"no {option} given")
+    return value
+
+
 @pytest.fixture(scope="module")
 def version(request):
     """The project's version, which the metainfo's latest release names."""
-    wanted = request.config.getoption("--project-version")
-    if wanted is None:
-        pytest.skip("no --project-version given")
-    return wanted
+    return given(request, "--project-version")
 
 
 @pytest.fixture(scope="module")
 def package_version(request):
     """The package's: the project's version and the package's revision of it."""
-    wanted = request.config.getoption("--package-version")
-    if wanted is None:
-        pytest.skip("no --package-version given")
-    return wanted
+    return given(request, "--package-version")
 
 
 @pytest.fixture(scope="module")
 def package(request, work):
     """The package as CPack builds it from the build tree."""
-    config = request.config.getoption("--cpack-config")
-    if config is None:
-        pytest.skip("no --cpack-config given")
+    config = given(request, "--cpack-config")
     for tool in ("cpack", "readelf", "dpkg"):
         if shutil.which(tool) is None:
             pytest.skip(f"not installed: {tool} (scripts/install-deps.sh test)")
