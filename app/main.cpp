@@ -1,4 +1,5 @@
 #include "media/game_media.h"
+#include "sound/soundfonts.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ int main(int, char* argv[]) {
 
     korvix::media::GameMedia media(
         korvix::media::programFolder(),
-        {korvix::media::systemSoundfonts(), korvix::media::systemOutputs()});
+        {korvix::sound::systemSoundfonts(), korvix::sound::systemOutputs()});
     korvix::ui::Form1 form(media);
     // The synthesiser is loaded only when "music" is first ticked: most games are played
     // silent, and loaded at the start it would cost every one of them its memory.

@@ -37,7 +37,7 @@ std::filesystem::path aboutPicturePath(const std::filesystem::path& programFolde
     return programFolder.native() + "/images/about2.gif";
 }
 
-GameMedia::GameMedia(std::filesystem::path programFolder, EngineOptions options)
+GameMedia::GameMedia(std::filesystem::path programFolder, sound::EngineOptions options)
     : m_programFolder(std::move(programFolder)),
       m_engine(std::move(options)),
       m_music(m_engine),

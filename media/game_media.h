@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/media_player.h"
-#include "media/sound_engine.h"
+#include "sound/sound_engine.h"
 #include "ui/media_steps.h"
 
 #include <array>
@@ -38,7 +38,7 @@ std::filesystem::path aboutPicturePath(const std::filesystem::path& programFolde
 // is made first and goes last.
 class GameMedia final : public ui::MediaSteps {
 public:
-    GameMedia(std::filesystem::path programFolder, EngineOptions options);
+    GameMedia(std::filesystem::path programFolder, sound::EngineOptions options);
 
     std::unique_ptr<QWidget> mainWindowPlayer() override { return m_music.makeView(); }
     std::unique_ptr<QWidget> aboutWindowPlayer() override { return m_about.makeView(); }
@@ -53,13 +53,13 @@ public:
     void randmidi();
 
     // For tests.
-    SoundEngine& engine() { return m_engine; }
+    sound::SoundEngine& engine() { return m_engine; }
     const MediaPlayer& music() const { return m_music; }
     const MediaPlayer& about() const { return m_about; }
 
 private:
     const std::filesystem::path m_programFolder;
-    SoundEngine m_engine;
+    sound::SoundEngine m_engine;
     MediaPlayer m_music;  // the main window's player
     MediaPlayer m_about;  // the about window's
 };

@@ -1,8 +1,8 @@
 #include "media/media_player.h"
 
 #include "media/regular_file.h"
-#include "media/report.h"
-#include "media/sound_engine.h"
+#include "sound/report.h"
+#include "sound/sound_engine.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -72,7 +72,7 @@ private:
 
 }  // namespace
 
-MediaPlayer::MediaPlayer(SoundEngine& engine) : m_engine(engine) {}
+MediaPlayer::MediaPlayer(sound::SoundEngine& engine) : m_engine(engine) {}
 
 MediaPlayer::~MediaPlayer() { m_engine.stop(this); }
 
@@ -112,7 +112,7 @@ void MediaPlayer::examine() {
     const std::string name = m_path.native();
     FileContent file = readRegularFile(m_path, kMaxFileBytes);
     if (!file.error.empty()) {
-        reportOnce("cannot open " + name + ": " + file.error);
+        sound::reportOnce("cannot open " + name + ": " + file.error);
         m_engine.stop(this);  // whatever played before is replaced all the same
         return;
     }
@@ -128,13 +128,13 @@ void MediaPlayer::examine() {
     m_engine.stop(this);
     const QSize size = reader.size();
     if (qint64(size.width()) * size.height() > kMaxPicturePixels) {
-        reportOnce("cannot show " + name + ": too large (" + std::to_string(size.width()) + " x " +
-                   std::to_string(size.height()) + " pixels)");
+        sound::reportOnce("cannot show " + name + ": too large (" + std::to_string(size.width()) +
+                          " x " + std::to_string(size.height()) + " pixels)");
         return;
     }
     QImage picture = reader.read();
     if (picture.isNull()) {
-        reportOnce("cannot show " + name + ": " + reader.errorString().toStdString());
+        sound::reportOnce("cannot show " + name + ": " + reader.errorString().toStdString());
         return;
     }
     if (qApp->devicePixelRatio() > 1.0) {

@@ -8,9 +8,11 @@
 
 class QWidget;
 
-namespace korvix::media {
-
+namespace korvix::sound {
 class SoundEngine;
+}
+
+namespace korvix::media {
 
 // The media player a window holds: it opens a file and tells by its content what it is, plays a
 // tune through the program's synthesiser and shows a picture, in views that the windows place.
@@ -23,7 +25,7 @@ class MediaPlayer : public QObject {
     Q_OBJECT
 
 public:
-    explicit MediaPlayer(SoundEngine& engine);
+    explicit MediaPlayer(sound::SoundEngine& engine);
     // Its tune stops with it.
     ~MediaPlayer() override;
 
@@ -51,7 +53,7 @@ private:
     void examine();
     void show(QImage picture);
 
-    SoundEngine& m_engine;
+    sound::SoundEngine& m_engine;
     std::filesystem::path m_path;  // the content, examined soon after it is opened
     bool m_examinationQueued = false;
     bool m_stopped = false;  // a stop came after the open

@@ -5,8 +5,8 @@
 //
 //     korvix_tune_underruns SECONDS "SOUND FILES FOLDER" SOUNDFONT...
 
-#include "media/sound_engine.h"
-#include "tests/media/sound_server.h"
+#include "sound/sound_engine.h"
+#include "tests/sound/sound_server.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
     int total = 0;
     for (int font = 3; font < argc; ++font) {
         for (const auto& tune : tunes) {
-            korvix::media::SoundEngine engine({{argv[font]}, {{"pulseaudio"}}});
+            korvix::sound::SoundEngine engine({{argv[font]}, {{"pulseaudio"}}});
             std::ifstream file(tune, std::ios::binary);
             std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
             engine.play(&engine, tune.filename(), std::move(bytes));

@@ -5,7 +5,8 @@
 // event.
 
 #include "media/game_media.h"
-#include "media/sound_engine.h"
+#include "sound/sound_engine.h"
+#include "sound/soundfonts.h"
 #include "tests/support/board_text.h"
 #include "tests/support/rules.h"
 #include "ui/about_window.h"
@@ -43,7 +44,7 @@
 using korvix::Board;
 using korvix::Game;
 using korvix::kCellCount;
-using korvix::media::SoundEngine;
+using korvix::sound::SoundEngine;
 using korvix::ui::Form1;
 
 namespace {
@@ -60,7 +61,7 @@ constexpr float kSilence = 1e-4f;  // a synthesiser at rest still leaves about 1
 // then starts another, as a person would start the game again.
 struct Program {
     explicit Program(const QString& folder)
-        : media(folder.toStdString(), {korvix::media::systemSoundfonts(), {}}), form(media) {
+        : media(folder.toStdString(), {korvix::sound::systemSoundfonts(), {}}), form(media) {
         form.showCentred();
     }
     korvix::media::GameMedia media;  // no outputs: the music is rendered by hand

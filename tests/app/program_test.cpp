@@ -1,4 +1,5 @@
 #include "media/game_media.h"
+#include "sound/soundfonts.h"
 #include "ui/about_window.h"
 #include "ui/flat_button.h"
 #include "ui/form1.h"
@@ -25,7 +26,7 @@ private:
     std::unique_ptr<GameMedia> m_media;
     std::unique_ptr<Form1> m_form;
 
-    korvix::media::SoundEngine::State settle() {
+    korvix::sound::SoundEngine::State settle() {
         QCoreApplication::processEvents();
         return m_media->engine().settle();
     }
@@ -54,7 +55,7 @@ private slots:
     void init() {
         m_media = std::make_unique<GameMedia>(
             m_folder.path().toStdString(),
-            korvix::media::EngineOptions{korvix::media::systemSoundfonts(), {}});
+            korvix::sound::EngineOptions{korvix::sound::systemSoundfonts(), {}});
         m_form = std::make_unique<Form1>(*m_media);
         m_form->showCentred();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -110,7 +111,7 @@ private slots:
 
         m_media = std::make_unique<GameMedia>(
             m_folder.path().toStdString(),
-            korvix::media::EngineOptions{korvix::media::systemSoundfonts(), {}});
+            korvix::sound::EngineOptions{korvix::sound::systemSoundfonts(), {}});
         m_form = std::make_unique<Form1>(*m_media);
         m_media.reset();
         m_form->controls().MediaPlayer1->repaint();

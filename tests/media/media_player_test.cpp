@@ -1,6 +1,7 @@
 #include "media/media_player.h"
-#include "media/sound_engine.h"
-#include "tests/media/midi_writer.h"
+#include "sound/sound_engine.h"
+#include "sound/soundfonts.h"
+#include "tests/sound/midi_writer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -14,7 +15,7 @@
 #include <memory>
 
 using korvix::media::MediaPlayer;
-using korvix::media::SoundEngine;
+using korvix::sound::SoundEngine;
 
 // The player over the real synthesiser, rendered by hand; files are told apart by content.
 class MediaPlayerTest : public QObject {
@@ -67,7 +68,7 @@ private:
 private slots:
     void init() {
         m_engine = std::make_unique<SoundEngine>(
-            korvix::media::EngineOptions{korvix::media::systemSoundfonts(), {}});
+            korvix::sound::EngineOptions{korvix::sound::systemSoundfonts(), {}});
         m_player = std::make_unique<MediaPlayer>(*m_engine);
     }
     void cleanup() {

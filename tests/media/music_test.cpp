@@ -1,4 +1,5 @@
 #include "media/game_media.h"
+#include "sound/soundfonts.h"
 
 #include <QGuiApplication>
 
@@ -16,11 +17,11 @@ namespace {
 
 // The game's data as built, beside the program; the synthesiser renders by hand.
 GameMedia makeMedia() {
-    return GameMedia(KORVIX_PROGRAM_DIR, {korvix::media::systemSoundfonts(), {}});
+    return GameMedia(KORVIX_PROGRAM_DIR, {korvix::sound::systemSoundfonts(), {}});
 }
 
 // Lets the players read what they were given, then the synthesiser act on it.
-korvix::media::SoundEngine::State settle(GameMedia& media) {
+korvix::sound::SoundEngine::State settle(GameMedia& media) {
     QCoreApplication::processEvents();
     return media.engine().settle();
 }

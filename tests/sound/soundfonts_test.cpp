@@ -1,6 +1,6 @@
-#include "media/soundfonts.h"
-#include "media/fluid_api.h"
-#include "media/sound_engine.h"
+#include "sound/soundfonts.h"
+#include "sound/fluid_api.h"
+#include "sound/sound_engine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using korvix::media::kFluidSynthDefault;
+using korvix::sound::kFluidSynthDefault;
 using Files = std::vector<std::string>;
 
 namespace {
@@ -52,7 +52,7 @@ const FoldersCase kFolders[] = {
 class DataFolders : public testing::TestWithParam<FoldersCase> {};
 
 TEST_P(DataFolders, FollowTheXdgRules) {
-    EXPECT_EQ(korvix::media::dataFolders(GetParam().xdgDataDirs), GetParam().folders);
+    EXPECT_EQ(korvix::sound::dataFolders(GetParam().xdgDataDirs), GetParam().folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DataFolders, testing::ValuesIn(kFolders),
@@ -98,7 +98,7 @@ TEST_P(DataFolderSoundfonts, AreFoundInTheirOrder) {
         const auto found = folders.find(folder);
         return found == folders.end() ? Files{} : found->second;
     };
-    EXPECT_EQ(korvix::media::dataFolderSoundfonts(GetParam().xdgDataDirs, list), GetParam().found);
+    EXPECT_EQ(korvix::sound::dataFolderSoundfonts(GetParam().xdgDataDirs, list), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DataFolderSoundfonts, testing::ValuesIn(kSearches),
@@ -130,7 +130,7 @@ const TryCase kTries[] = {
 class SoundfontsToTry : public testing::TestWithParam<TryCase> {};
 
 TEST_P(SoundfontsToTry, PutFluidSynthsDefaultInItsPlace) {
-    EXPECT_EQ(korvix::media::soundfontsToTry(GetParam().asked, GetParam().fluidSynthDefault),
+    EXPECT_EQ(korvix::sound::soundfontsToTry(GetParam().asked, GetParam().fluidSynthDefault),
               GetParam().tried);
 }
 
@@ -140,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Values, SoundfontsToTry, testing::ValuesIn(kTries),
 // The installed library's own default, as Debian 12 builds FluidSynth: read wrongly (its current
 // value rather than its default, or the wrong name), the game would skip it.
 TEST(FluidSynthDefault, IsTheInstalledLibrarysOwn) {
-    const korvix::media::FluidApi* api = korvix::media::fluidApi();
+    const korvix::sound::FluidApi* api = korvix::sound::fluidApi();
     ASSERT_NE(api, nullptr) << "libfluidsynth3 is not installed";
     fluid_settings_t* settings = api->new_fluid_settings();
-    EXPECT_EQ(korvix::media::fluidSynthDefaultSoundfont(*api, settings), kDebianDefault);
+    EXPECT_EQ(korvix::sound::fluidSynthDefaultSoundfont(*api, settings), kDebianDefault);
     api->delete_fluid_settings(settings);
 }
 
@@ -155,7 +155,7 @@ TEST(SystemSoundfonts, FindOnesUnderTheDataFoldersOfTheEnvironment) {
     std::filesystem::create_directories(data / "sounds/sf3");
     std::ofstream(data / "sounds/sf3/Flat.sf3") << "a soundfont";
     ::setenv("XDG_DATA_DIRS", (data.string() + ":/nonexistent").c_str(), 1);
-    const Files found = korvix::media::systemSoundfonts();
+    const Files found = korvix::sound::systemSoundfonts();
     ::unsetenv("XDG_DATA_DIRS");
     std::filesystem::remove_all(data);
     EXPECT_EQ(found, (Files{kMarker, (data / "sounds/sf3/Flat.sf3").string()}));

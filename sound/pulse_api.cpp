@@ -1,10 +1,10 @@
-#include "media/pulse_api.h"
+#include "sound/pulse_api.h"
 
-#include "media/shared_library.h"
+#include "sound/shared_library.h"
 
 #include <dlfcn.h>
 
-namespace korvix::media {
+namespace korvix::sound {
 namespace {
 
 constexpr const char* kLibrary = "libpulse.so.0";
@@ -55,4 +55,4 @@ const PulseApi* pulseApi() {
     return api;
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

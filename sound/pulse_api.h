@@ -5,7 +5,7 @@
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 // The parts of the PulseAudio client library the game's sound output uses, opened when the music
 // is first played aloud, as FluidSynth is (fluid_api.h says why). PipeWire's PulseAudio server
@@ -45,4 +45,4 @@ struct PulseApi {
 // is not installed. Never closed.
 const PulseApi* pulseApi();
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

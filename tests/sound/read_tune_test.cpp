@@ -1,13 +1,13 @@
-#include "media/tune_check.h"
-#include "tests/media/midi_writer.h"
+#include "sound/read_tune.h"
+#include "tests/sound/midi_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-using korvix::media::readTune;
-using korvix::media::TuneFault;
+using korvix::sound::readTune;
+using korvix::sound::TuneFault;
 using namespace korvix::testkit;
 
 namespace {
@@ -127,7 +127,7 @@ class TuneCheck : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(TuneCheck, FindsWhatWouldBreakThePlayer) {
     EXPECT_EQ(checkTune(GetParam().file), GetParam().fault)
-        << korvix::media::describe(checkTune(GetParam().file));
+        << korvix::sound::describe(checkTune(GetParam().file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TuneCheck, ::testing::ValuesIn(kFaults), [](const auto& info) {
@@ -162,7 +162,7 @@ TEST(TuneCheck, GivesThePlayerOnlyWhatItPlays) {
     const Bytes track = trackChunk(events);
     file.insert(file.end(), track.begin(), track.end());
 
-    const korvix::media::Tune read = readTune(file);
+    const korvix::sound::Tune read = readTune(file);
     ASSERT_EQ(read.fault, TuneFault::None);
     const Bytes expected = {'M',  'T',  'h',  'd',  0,   0,    0,    6,    0,    1,    0,    1,
                             0x01, 0xE0, 'M',  'T',  'r', 'k',  0,    0,    0,    24,   0x00, 0x90,
@@ -185,9 +185,9 @@ TEST(TuneCheck, NamesTheInstrumentsTheTuneChooses) {
     Bytes body = trackChunk(first);
     const Bytes more = trackChunk(second);
     body.insert(body.end(), more.begin(), more.end());
-    using korvix::media::Instrument;
-    using korvix::media::kDrumBank;
-    const korvix::media::Tune read = readTune(withHeader(6, 2, body));
+    using korvix::sound::Instrument;
+    using korvix::sound::kDrumBank;
+    const korvix::sound::Tune read = readTune(withHeader(6, 2, body));
     ASSERT_EQ(read.fault, TuneFault::None);
     EXPECT_EQ(read.instruments,
               (std::vector<Instrument>{{0, 40}, {8, 4}, {kDrumBank, 0}, {kDrumBank, 25}, {0, 73}}));
@@ -198,11 +198,11 @@ TEST(TuneCheck, NamesTheInstrumentsTheTuneChooses) {
 TEST(TuneCheck, TakesTunesUpToItsBounds) {
     EXPECT_EQ(checkTune(midiFile({pileOfNotes(998, kTicksPerSecond)})), TuneFault::None);
     Bytes body;
-    for (std::uint32_t i = 0; i < korvix::media::kMaxTracks; ++i) {
+    for (std::uint32_t i = 0; i < korvix::sound::kMaxTracks; ++i) {
         const Bytes chunk = trackChunk(noteEvents({{0, 480}}, kTicksPerSecond));
         body.insert(body.end(), chunk.begin(), chunk.end());
     }
-    EXPECT_EQ(checkTune(withHeader(6, korvix::media::kMaxTracks, body)), TuneFault::None);
+    EXPECT_EQ(checkTune(withHeader(6, korvix::sound::kMaxTracks, body)), TuneFault::None);
 }
 
 // Chunk sizes and lengths in the file are believed only as far as the bytes go.

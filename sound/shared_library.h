@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 // Points the function at the symbol of that name in a library opened with dlopen(); false, and
 // the function null, when the library has none.
@@ -12,4 +12,4 @@ bool resolve(void* library, const char* name, Function& function) {
     return function != nullptr;
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

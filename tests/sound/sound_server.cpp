@@ -1,4 +1,4 @@
-#include "tests/media/sound_server.h"
+#include "tests/sound/sound_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

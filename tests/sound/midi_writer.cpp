@@ -1,4 +1,4 @@
-#include "tests/media/midi_writer.h"
+#include "tests/sound/midi_writer.h"
 
 #include <algorithm>
 #include <tuple>

@@ -2,11 +2,11 @@
 
 #include <string>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 // Says on standard error, once for the whole run, what the music or the about picture could not
 // do ("no sound device"). The game goes on silently either way; a message repeated at every new
 // game would only bury the first. Safe from any thread.
 void reportOnce(const std::string& message);
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

@@ -1,15 +1,17 @@
-#include "media/soundfonts.h"
+#include "sound/soundfonts.h"
 
-#include "media/fluid_api.h"
+#include "sound/fluid_api.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <system_error>
 
-namespace korvix::media {
+namespace korvix::sound {
 namespace {
 
 constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
@@ -113,4 +115,12 @@ std::string fluidSynthDefaultSoundfont(const FluidApi& api, fluid_settings_t* se
     return file;
 }
 
-}  // namespace korvix::media
+std::vector<std::string> systemSoundfonts() {
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::vector<std::string> files{std::string(kFluidSynthDefault)};
+    std::ranges::move(dataFolderSoundfonts(dataDirs != nullptr ? dataDirs : "", listFolder),
+                      std::back_inserter(files));
+    return files;
+}
+
+}  // namespace korvix::sound

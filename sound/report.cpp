@@ -1,10 +1,10 @@
-#include "media/report.h"
+#include "sound/report.h"
 
 #include <cstdio>
 #include <mutex>
 #include <set>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 void reportOnce(const std::string& message) {
     static std::mutex mutex;
@@ -15,4 +15,4 @@ void reportOnce(const std::string& message) {
     }
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 struct FluidApi;
 
@@ -39,8 +39,13 @@ std::vector<std::string> dataFolderSoundfonts(std::string_view xdgDataDirs,
 std::vector<std::string> soundfontsToTry(const std::vector<std::string>& asked,
                                          std::string_view fluidSynthDefault);
 
+// The system's General MIDI soundfonts as a desktop user would expect them found: FluidSynth's own
+// default first (kFluidSynthDefault, read when the library loads), then those under every data
+// folder of XDG_DATA_DIRS.
+std::vector<std::string> systemSoundfonts();
+
 // FluidSynth's own default soundfont as the installed library was built with it, read from
 // fresh settings; empty when it has none.
 std::string fluidSynthDefaultSoundfont(const FluidApi& api, fluid_settings_t* settings);
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

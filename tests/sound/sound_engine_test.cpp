@@ -1,7 +1,8 @@
-#include "media/sound_engine.h"
-#include "media/tune_check.h"
-#include "tests/media/midi_writer.h"
-#include "tests/media/sound_server.h"
+#include "sound/sound_engine.h"
+#include "sound/read_tune.h"
+#include "sound/soundfonts.h"
+#include "tests/sound/midi_writer.h"
+#include "tests/sound/sound_server.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-using korvix::media::AudioOutput;
-using korvix::media::EngineOptions;
-using korvix::media::SoundEngine;
+using korvix::sound::AudioOutput;
+using korvix::sound::EngineOptions;
+using korvix::sound::SoundEngine;
 using namespace korvix::testkit;
 using korvix::testkit::SoundServer;
 using namespace std::chrono_literals;
@@ -87,7 +88,7 @@ double loudest(const std::vector<double>& stretches, std::size_t from, std::size
     return most;
 }
 
-EngineOptions offline() { return {korvix::media::systemSoundfonts(), {}}; }
+EngineOptions offline() { return {korvix::sound::systemSoundfonts(), {}}; }
 
 int threadCount() {
     return int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
@@ -223,7 +224,7 @@ TEST(SoundEngine, WithoutASoundfontStaysSilent) {
 }
 
 TEST(SoundEngine, WithoutASoundDeviceGoesOnSilently) {
-    SoundEngine engine({korvix::media::systemSoundfonts(), {{"alsa", "no_such_device"}}});
+    SoundEngine engine({korvix::sound::systemSoundfonts(), {{"alsa", "no_such_device"}}});
     const TuneFile file("nodevice", kBeepEverySecond);
     engine.play(&engine, file.path(), file.bytes());
     const SoundEngine::State state = engine.settle();
@@ -241,7 +242,7 @@ TEST(SoundEngine, EndingDuringTheLoadOpensNoDevice) {
     const std::filesystem::path output = std::filesystem::temp_directory_path() /
                                          ("korvix-" + std::to_string(::getpid()) + "-out.wav");
     {
-        SoundEngine engine({korvix::media::systemSoundfonts(), {{"file", output.string()}}});
+        SoundEngine engine({korvix::sound::systemSoundfonts(), {{"file", output.string()}}});
         engine.play(&engine, file.path(), file.bytes());
         std::this_thread::sleep_for(5ms);  // into the load
     }
@@ -263,7 +264,7 @@ TEST(SoundEngine, LoadingLeavesNoIdleThreads) {
 // The device stays open while tunes follow each other, and is released a while after the music
 // goes off.
 TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
-    EngineOptions options{korvix::media::systemSoundfonts(), {{"alsa", "null"}}, 300ms};
+    EngineOptions options{korvix::sound::systemSoundfonts(), {{"alsa", "null"}}, 300ms};
     SoundEngine engine(options);
     const TuneFile file("release", kBeepEverySecond);
     engine.play(&engine, file.path(), file.bytes());
@@ -323,7 +324,7 @@ TEST(SoundEngine, SurvivesRapidReplacementWhileRendering) {
 }
 
 TEST(SoundEngine, SurvivesRapidReplacementThroughADriver) {
-    SoundEngine engine({korvix::media::systemSoundfonts(), {{"alsa", "null"}}});
+    SoundEngine engine({korvix::sound::systemSoundfonts(), {{"alsa", "null"}}});
     replaceOverAndOver(engine, 2000);
 }
 
@@ -429,7 +430,7 @@ TEST(SoundEngine, NoTuneKeepsTheRenderFromReturning) {
                     break;
             }
         }
-        played += korvix::media::readTune(damaged).fault == korvix::media::TuneFault::None;
+        played += korvix::sound::readTune(damaged).fault == korvix::sound::TuneFault::None;
         engine.play(&engine, "damaged " + std::to_string(i), damaged);
         engine.settle();
         levels(engine, 0.25, 0.25);
@@ -473,7 +474,7 @@ protected:
         }
     }
     static EngineOptions options() {
-        return {korvix::media::systemSoundfonts(), {{"pulseaudio"}}, 300ms};
+        return {korvix::sound::systemSoundfonts(), {{"pulseaudio"}}, 300ms};
     }
     std::unique_ptr<SoundEngine> playing(const TuneFile& file) {
         auto engine = std::make_unique<SoundEngine>(options());

@@ -1,11 +1,11 @@
-#include "media/tune_check.h"
+#include "sound/read_tune.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 
-namespace korvix::media {
+namespace korvix::sound {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -445,4 +445,4 @@ Tune readTune(std::span<const std::uint8_t> file) {
     return tune;
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

@@ -1,10 +1,10 @@
-#include "media/pulse_output.h"
+#include "sound/pulse_output.h"
 
-#include "media/pulse_api.h"
+#include "sound/pulse_api.h"
 
 #include <utility>
 
-namespace korvix::media {
+namespace korvix::sound {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -219,4 +219,4 @@ void PulseOutput::write(pa_stream* stream, std::size_t bytes, void* output) {
     }
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 struct PulseApi;
 
@@ -80,4 +80,4 @@ private:
     std::thread m_thread;  // last: started when everything above is ready
 };
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

@@ -2,7 +2,7 @@
 
 #include <fluidsynth.h>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 // The parts of FluidSynth the game uses, opened only when the music is first needed. Linked
 // into the program, the library and the sixty-odd libraries it pulls in would be loaded at every
@@ -49,4 +49,4 @@ struct FluidApi {
 // stays until the program ends.
 const FluidApi* fluidApi();
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

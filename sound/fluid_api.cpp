@@ -1,10 +1,10 @@
-#include "media/fluid_api.h"
+#include "sound/fluid_api.h"
 
-#include "media/shared_library.h"
+#include "sound/shared_library.h"
 
 #include <dlfcn.h>
 
-namespace korvix::media {
+namespace korvix::sound {
 namespace {
 
 // The library of Debian 12's libfluidsynth3, the version the game is built against.
@@ -58,4 +58,4 @@ const FluidApi* fluidApi() {
     return api;
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

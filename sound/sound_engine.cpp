@@ -1,20 +1,18 @@
-#include "media/sound_engine.h"
+#include "sound/sound_engine.h"
 
-#include "media/fluid_api.h"
-#include "media/pulse_api.h"
-#include "media/pulse_output.h"
-#include "media/report.h"
-#include "media/soundfonts.h"
-#include "media/tune_check.h"
+#include "sound/fluid_api.h"
+#include "sound/pulse_api.h"
+#include "sound/pulse_output.h"
+#include "sound/read_tune.h"
+#include "sound/report.h"
+#include "sound/soundfonts.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <utility>
 
-namespace korvix::media {
+namespace korvix::sound {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,14 +63,6 @@ void silenceLibraries(const FluidApi& api) {
 }
 
 }  // namespace
-
-std::vector<std::string> systemSoundfonts() {
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::vector<std::string> files{std::string(kFluidSynthDefault)};
-    std::ranges::move(dataFolderSoundfonts(dataDirs != nullptr ? dataDirs : "", listFolder),
-                      std::back_inserter(files));
-    return files;
-}
 
 std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
 
@@ -489,4 +479,4 @@ int SoundEngine::Core::render(void* core, int length, int effectCount, float* ef
                                             outputCount, outputs);
 }
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

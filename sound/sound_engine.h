@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 struct FluidApi;
 struct Instrument;
@@ -40,11 +40,6 @@ struct EngineOptions {
     // can hold the audio for good, and the game's end never waits on the sound.
     std::chrono::milliseconds closeGrace{1000};
 };
-
-// The system's General MIDI soundfonts as a desktop user would expect them found: FluidSynth's own
-// default first (kFluidSynthDefault, read when the library loads), then those under every data
-// folder of XDG_DATA_DIRS (soundfonts.h).
-std::vector<std::string> systemSoundfonts();
 
 // PulseAudio (which PipeWire also serves), then ALSA.
 std::vector<AudioOutput> systemOutputs();
@@ -185,4 +180,4 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     std::atomic<std::chrono::steady_clock::rep> m_lastRender{0};
 };
 
-}  // namespace korvix::media
+}  // namespace korvix::sound

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "sound/instrument.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-namespace korvix::media {
+namespace korvix::sound {
 
 // What can be wrong with a tune file. FluidSynth's player takes junk, cut-off and oddly laid out
 // files and, looping, can spin for ever inside the audio thread on some of them, so it is never
@@ -40,17 +42,6 @@ inline constexpr std::size_t kMaxEventsPerSecond = 1000;
 // A short description for a message, such as "cut off".
 std::string_view describe(TuneFault fault);
 
-// The MIDI channel of drums (channel 10 as musicians count), and FluidSynth's bank of drum kits.
-inline constexpr int kDrumChannel = 9;
-inline constexpr int kDrumBank = 128;
-
-// An instrument of a soundfont, as a program change chooses it: its bank and program.
-struct Instrument {
-    int bank = 0;
-    int program = 0;
-    bool operator==(const Instrument&) const = default;
-};
-
 struct Tune {
     TuneFault fault = TuneFault::None;
     // The tune as the player is given it, when there is no fault: a Standard MIDI File with a
@@ -66,4 +57,4 @@ struct Tune {
 // Reads a whole Standard MIDI File (format 0 or 1, ticks per beat) event by event.
 Tune readTune(std::span<const std::uint8_t> file);
 
-}  // namespace korvix::media
+}  // namespace korvix::sound
