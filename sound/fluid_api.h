@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/shared_library.h"
+
 #include <fluidsynth.h>
 
 namespace korvix::sound {
@@ -44,9 +46,9 @@ struct FluidApi {
     decltype(&::fluid_settings_getstr_default) fluid_settings_getstr_default = nullptr;
 };
 
-// Opens the library once for the whole program, from whichever thread asks first. Null when
-// FluidSynth is not installed or lacks one of its functions above. Never closed: the library
-// stays until the program ends.
-const FluidApi* fluidApi();
+// Opens the library once for the whole program, from whichever thread asks first. No table when
+// FluidSynth is not installed or lacks one of its functions above, and the fault says which.
+// Never closed: the library stays until the program ends.
+const Library<FluidApi>& fluidLibrary();
 
 }  // namespace korvix::sound

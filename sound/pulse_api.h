@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/shared_library.h"
+
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
@@ -41,8 +43,9 @@ struct PulseApi {
     decltype(&::pa_operation_unref) pa_operation_unref = nullptr;
 };
 
-// Opens the library once for the whole program, from whichever thread asks first. Null when it
-// is not installed. Never closed.
-const PulseApi* pulseApi();
+// Opens the library once for the whole program, from whichever thread asks first. No table when
+// it is not installed or lacks one of the functions above, and the fault says which. Never
+// closed.
+const Library<PulseApi>& pulseLibrary();
 
 }  // namespace korvix::sound

@@ -200,12 +200,15 @@ void SoundEngine::Core::run() {
 
 void SoundEngine::Core::load() {
     m_load = Load::Failed;
-    const FluidApi* api = fluidApi();
-    if (api == nullptr) {
-        reportOnce("no FluidSynth library (libfluidsynth3): the music stays silent");
+    const Library<FluidApi>& fluid = fluidLibrary();
+    if (fluid.api == nullptr) {
+        reportOnce(fluid.installed
+                       ? "cannot use FluidSynth: " + fluid.fault + ": the music stays silent"
+                       : "no FluidSynth library (libfluidsynth3): the music stays "
+                         "silent");
         return;
     }
-    m_api = api;
+    m_api = fluid.api;
     silenceLibraries(*m_api);
     // Debian's FluidSynth loads samples with OpenMP, whose pool would otherwise keep a thread
     // per core idle for the rest of the game. This thread does the loading.
@@ -372,11 +375,17 @@ bool SoundEngine::Core::startPlayer(const std::string& name,
 void SoundEngine::Core::openDevice() {
     for (const AudioOutput& output : m_options.outputs) {
         if (output.driver == "pulseaudio") {
-            const PulseApi* pa = pulseApi();
+            const Library<PulseApi>& pulse = pulseLibrary();
             PulseOutput::Outcome outcome = PulseOutput::Outcome::NoServer;
-            if (pa != nullptr) {
+            if (pulse.api == nullptr && pulse.installed) {
+                // Without its client library a desktop with no sound server plays through ALSA;
+                // one that is there and lacks what the game calls is worth a word.
+                reportOnce("cannot use the sound server: " + pulse.fault);
+            }
+            if (pulse.api != nullptr) {
                 m_pulse = PulseOutput::open(
-                    *pa, [this](float* samples, std::size_t frames) { render(samples, frames); },
+                    *pulse.api,
+                    [this](float* samples, std::size_t frames) { render(samples, frames); },
                     kServerAnswerLimit, outcome);
             }
             if (outcome == PulseOutput::Outcome::Open) {

@@ -1,5 +1,6 @@
 #include "core/game.h"
 #include "tests/support/board_text.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST_P(ComputerAnswer, PlacesOneRedPiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ComputerAnswer, ::testing::ValuesIn(kAnswers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         korvix::testkit::ByName());
 
 TEST(ComputerTurn, AnswerWaitsForTheTick) {
     Game game;

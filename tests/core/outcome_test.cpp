@@ -1,5 +1,6 @@
 #include "core/game.h"
 #include "tests/support/board_text.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST_P(Outcome, AnnouncedAfterTheMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Outcome, ::testing::ValuesIn(kOutcomes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         korvix::testkit::ByName());
 
 // The label changes colour only when someone wins, so a later draw keeps the winner's colour.
 TEST(OutcomeSequence, DrawKeepsTheColourOfTheLastWin) {

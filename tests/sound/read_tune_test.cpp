@@ -1,5 +1,6 @@
 #include "sound/read_tune.h"
 #include "tests/sound/midi_writer.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -130,13 +131,7 @@ TEST_P(TuneCheck, FindsWhatWouldBreakThePlayer) {
         << korvix::sound::describe(checkTune(GetParam().file));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TuneCheck, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, TuneCheck, ::testing::ValuesIn(kFaults), korvix::testkit::ByName());
 
 // FluidSynth takes a cut-off file and plays what it can, or spins on it; not one cut is let
 // through here, wherever it falls.

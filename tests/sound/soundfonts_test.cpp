@@ -1,11 +1,11 @@
 #include "sound/soundfonts.h"
 #include "sound/fluid_api.h"
 #include "sound/sound_engine.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +22,6 @@ namespace {
 const std::string kMarker(kFluidSynthDefault);
 // Debian 12 builds FluidSynth with the alternatives link of the sf3 folder as its default.
 const std::string kDebianDefault = "/usr/share/sounds/sf3/default-GM.sf3";
-
-std::string nameOf(const char* name) {
-    std::string id;
-    for (const char* c = name; *c != '\0'; ++c) {
-        id += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    }
-    return id;
-}
 
 struct FoldersCase {
     const char* name;
@@ -56,7 +48,7 @@ TEST_P(DataFolders, FollowTheXdgRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DataFolders, testing::ValuesIn(kFolders),
-                         [](const auto& info) { return nameOf(info.param.name); });
+                         korvix::testkit::ByName());
 
 struct SearchCase {
     const char* name;
@@ -102,7 +94,7 @@ TEST_P(DataFolderSoundfonts, AreFoundInTheirOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DataFolderSoundfonts, testing::ValuesIn(kSearches),
-                         [](const auto& info) { return nameOf(info.param.name); });
+                         korvix::testkit::ByName());
 
 struct TryCase {
     const char* name;
@@ -135,13 +127,13 @@ TEST_P(SoundfontsToTry, PutFluidSynthsDefaultInItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SoundfontsToTry, testing::ValuesIn(kTries),
-                         [](const auto& info) { return nameOf(info.param.name); });
+                         korvix::testkit::ByName());
 
 // The installed library's own default, as Debian 12 builds FluidSynth: read wrongly (its current
 // value rather than its default, or the wrong name), the game would skip it.
 TEST(FluidSynthDefault, IsTheInstalledLibrarysOwn) {
-    const korvix::sound::FluidApi* api = korvix::sound::fluidApi();
-    ASSERT_NE(api, nullptr) << "libfluidsynth3 is not installed";
+    const korvix::sound::FluidApi* api = korvix::sound::fluidLibrary().api;
+    ASSERT_NE(api, nullptr) << korvix::sound::fluidLibrary().fault;
     fluid_settings_t* settings = api->new_fluid_settings();
     EXPECT_EQ(korvix::sound::fluidSynthDefaultSoundfont(*api, settings), kDebianDefault);
     api->delete_fluid_settings(settings);
