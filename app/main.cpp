@@ -1,20 +1,56 @@
+#include "app/command_line.h"
+#include "app/qt_messages.h"
 #include "media/game_media.h"
 #include "sound/soundfonts.h"
 #include "ui/form1.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-int main(int, char* argv[]) {
+int main(int argc, char* argv[]) {
+    using korvix::app::CommandLine;
+    CommandLine line = korvix::app::readCommandLine(argc, argv);
+    switch (line.action) {
+        case CommandLine::Action::Help:
+            std::fputs(korvix::app::usage().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::Version:
+            std::fputs(korvix::app::versionText(KORVIX_VERSION).c_str(), stdout);
+            return 0;
+        case CommandLine::Action::Misuse:
+            std::fprintf(stderr, "korvix: %s\n%s", line.fault.c_str(),
+                         korvix::app::usage().c_str());
+            return 2;
+        case CommandLine::Action::Play:
+            break;
+    }
+
     // The sound server's client library writes its own complaints (a cookie it cannot save in a
     // read-only home...) to the terminal; the game says once what it could not do instead, and
     // those go to the system log. Set before any thread exists, as the environment must be.
     setenv("PULSE_LOG_SYSLOG", "1", 1);
 
-    // The game takes no command line: Qt sees only the program's name.
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    std::string display;
+    for (std::size_t i = 1; i + 1 < line.qtArguments.size(); i += 2) {
+        const std::string_view option = line.qtArguments[i];
+        if (option == "-display" || option == "--display") {
+            display = line.qtArguments[i + 1];
+        }
+    }
+    // Whatever else opens the display on its own (the pointer's hold has a connection of its
+    // own) opens the one the player named.
+    if (!display.empty()) {
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    korvix::app::watchQtMessages(display);
+    // Qt sees only the program's name and its own options.
+    int qtArgc = static_cast<int>(line.qtArguments.size());
+    line.qtArguments.push_back(nullptr);
+    QApplication app(qtArgc, line.qtArguments.data());
+    korvix::app::windowSystemReached();
     // The desktop groups the game's windows with its launcher by this name (under Wayland the
     // windows' app id; under X11 the class, which Qt takes from the program, says "korvix").
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvix.Korvix"));
