@@ -22,6 +22,18 @@ constexpr std::uint32_t kRequestFrames = 4096;
 
 }  // namespace
 
+// The loop's thread ends when the output stops it, and otherwise only when the loop fails (a
+// poll that fails ends it as a quit does), which nothing in libpulse reports. An object of that
+// thread's own, made on its first turn, tells the output as the thread ends.
+struct PulseOutput::LoopEnd {
+    PulseOutput* output = nullptr;
+    ~LoopEnd() {
+        if (output != nullptr) {
+            output->loopEnded();
+        }
+    }
+};
+
 std::unique_ptr<PulseOutput> PulseOutput::open(const PulseApi& pa, Render render,
                                                std::chrono::milliseconds limit, Outcome& outcome) {
     std::unique_ptr<PulseOutput> output(new PulseOutput(pa, std::move(render)));
@@ -87,6 +99,13 @@ PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
             static_cast<PulseOutput*>(output)->deadlinePassed();
         },
         this);
+    loop->defer_new(
+        loop,
+        [](pa_mainloop_api* loop, pa_defer_event* turn, void* output) {
+            loop->defer_free(turn);
+            static_cast<PulseOutput*>(output)->watchLoop();
+        },
+        this);
     // Without its deadline the wait could last as long as libpulse's own.
     if (m_deadline == nullptr ||
         m_pa.pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
@@ -96,6 +115,11 @@ PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);
     m_decided.wait(lock, [this] { return m_outcome.has_value(); });
     return *m_outcome;
+}
+
+void PulseOutput::watchLoop() {
+    thread_local LoopEnd end;
+    end.output = this;
 }
 
 void PulseOutput::contextChanged() {
@@ -171,6 +195,11 @@ void PulseOutput::fail() {
     m_broken = true;
     decide(PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)) ? Outcome::ServerSilent
                                                                     : Outcome::NoServer);
+}
+
+void PulseOutput::loopEnded() {
+    m_broken = true;
+    decide(Outcome::NoServer);
 }
 
 void PulseOutput::decide(Outcome outcome) {

@@ -47,16 +47,19 @@ public:
     void play(std::string name);
     // The music is off: the stream stops and drops what was queued.
     void pause();
-    // Nothing more is heard: the connection to the server broke (the server went away), or the
-    // stream failed.
+    // Nothing more is heard: the connection to the server broke (the server went away), the
+    // stream failed, or the loop failed.
     bool broken() const { return m_broken; }
     // Times the server ran out of sound to play, since the stream was opened.
     int underflows() const { return m_underflows; }
 
 private:
+    struct LoopEnd;
+
     PulseOutput(const PulseApi& pa, Render render);
     Outcome connect(std::chrono::milliseconds limit);
     // On the loop's thread, under its lock.
+    void watchLoop();
     void contextChanged();
     void openStream();
     void streamChanged();
@@ -64,6 +67,8 @@ private:
     void fail();
     void request(pa_operation* operation);
     static void write(pa_stream* stream, std::size_t bytes, void* output);
+    // As the loop's thread ends, without the lock.
+    void loopEnded();
 
     void decide(Outcome outcome);
 

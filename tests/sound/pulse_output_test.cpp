@@ -4,11 +4,14 @@
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -77,6 +80,17 @@ bool eventually(const std::function<bool()>& holds, std::chrono::seconds limit =
     return false;
 }
 
+// The threads of libpulse's threaded main loops in this process, by the name libpulse gives them.
+int loopThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::ifstream(task.path() / "comm") >> name;
+        count += name == "threaded-ml";
+    }
+    return count;
+}
+
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -143,7 +157,7 @@ TEST_F(PulseOutputOnAServer, CountsTheTimesTheServerRanDry) {
     m_sound.slow = false;
 }
 
-// What happens to the server while a tune plays. Whatever it is, the
+// What happens to the server, or to the output's loop, while a tune plays. Whatever it is, the
 // game's requests and the output's end return at once; what leaves nothing to play through marks
 // the output broken, so that the next tune opens another, and the requests made on it after that
 // are harmless.
@@ -154,12 +168,28 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
+// More descriptors than the process may have open: the loop's next poll fails with EINVAL and
+// ends the loop's thread, as any failure of its poll would. The limit is given back at once.
+void failTheLoop(SoundServer&, PulseOutput& output) {
+    ASSERT_EQ(loopThreads(), 1);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool failed = eventually([&] { return output.broken(); });
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(failed) << "the loop went on polling";
+    EXPECT_EQ(loopThreads(), 0) << "broken some other way than by the loop's end";
+}
+
 const FaultCase kFaults[] = {
     {"a stalled server", [](SoundServer& server, PulseOutput&) { server.freeze(); }, false},
     {"a suspended sink",
      [](SoundServer& server, PulseOutput&) { server.pactl("suspend-sink nullsink 1"); }, false},
     {"the server gone, another in its place",
      [](SoundServer& server, PulseOutput&) { server.restart(); }, true},
+    {"the loop failed", &failTheLoop, true},
 };
 
 class AFault : public PulseOutputOnAServer, public ::testing::WithParamInterface<FaultCase> {};
