@@ -231,10 +231,16 @@ void PulseOutput::pause() {
     m_pa.pa_threaded_mainloop_unlock(m_loop);
 }
 
+// A request that the library refuses (a null operation: the stream is not ready) leaves the stream
+// other than asked, playing while the music is off or silent while it is on: the output is broken,
+// and the next tune opens another. The server's answer is not waited for: it refuses only a
+// stream that is gone, which the stream's state says.
 void PulseOutput::request(pa_operation* operation) {
-    if (operation != nullptr) {
-        m_pa.pa_operation_unref(operation);
+    if (operation == nullptr) {
+        m_broken = true;
+        return;
     }
+    m_pa.pa_operation_unref(operation);
 }
 
 void PulseOutput::write(pa_stream* stream, std::size_t bytes, void* output) {

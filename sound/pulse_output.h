@@ -48,7 +48,7 @@ public:
     // The music is off: the stream stops and drops what was queued.
     void pause();
     // Nothing more is heard: the connection to the server broke (the server went away), the
-    // stream failed, or the loop failed.
+    // stream failed or refused a request, or the loop failed.
     bool broken() const { return m_broken; }
     // Times the server ran out of sound to play, since the stream was opened.
     int underflows() const { return m_underflows; }

@@ -218,6 +218,51 @@ TEST_P(AFault, HoldsNothingOfTheGame) {
 INSTANTIATE_TEST_SUITE_P(WhilePlaying, AFault, ::testing::ValuesIn(kFaults),
                          korvix::testkit::ByName());
 
+// A request the library refuses leaves the stream other than asked: the output is broken, and
+// the next tune opens another rather than play through it.
+struct RefusalCase {
+    const char* name;
+    void (*refuse)(PulseApi& pa);
+};
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusalCase kRefusals[] = {
+    {"to run",
+     [](PulseApi& pa) {
+         pa.pa_stream_cork = [](pa_stream*, int, pa_stream_success_cb_t, void*) -> pa_operation* {
+             return nullptr;
+         };
+     }},
+    {"to drop what was queued",
+     [](PulseApi& pa) {
+         pa.pa_stream_flush = [](pa_stream*, pa_stream_success_cb_t, void*) -> pa_operation* {
+             return nullptr;
+         };
+     }},
+    {"to take the tune's name",
+     [](PulseApi& pa) {
+         pa.pa_stream_proplist_update = [](pa_stream*, pa_update_mode_t, pa_proplist*,
+                                           pa_stream_success_cb_t,
+                                           void*) -> pa_operation* { return nullptr; };
+     }},
+};
+
+class ARefusal : public PulseOutputOnAServer, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ARefusal, BreaksTheOutput) {
+    PulseApi pa = realApi();
+    GetParam().refuse(pa);
+    Outcome outcome = Outcome::NoServer;
+    std::shared_ptr<PulseOutput> output = open(pa, m_sound, kAnswering, outcome);
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(output->broken());
+    output->play("refused.mid");
+    EXPECT_TRUE(output->broken());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ARefusal, ::testing::ValuesIn(kRefusals),
+                         korvix::testkit::ByName());
+
 // Without a server that answers, no output, and the outcome says why: within the limit given,
 // where libpulse itself would wait half a minute on a server that takes the connection.
 TEST_F(PulseOutputOnAServer, SaysWhyItDidNotOpen) {
