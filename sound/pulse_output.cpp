@@ -51,8 +51,9 @@ PulseOutput::~PulseOutput() {
     if (m_loop == nullptr) {
         return;
     }
-    // Its thread is woken from its poll and ends. It waits for nothing on the way, not the
-    // server: the lock it lets go of is held only for a callback, a render at most.
+    // Stopping takes the loop's lock, which its thread holds only while it runs a callback (a
+    // render at most) and never while it waits on the server, then wakes it from its poll and
+    // waits for it to end: a stalled server or a suspended sink holds none of this.
     m_pa.pa_threaded_mainloop_stop(m_loop);
     // The rest is this thread's alone. Disconnecting closes the connection at once, whatever the
     // server is doing, and calls none of the output's callbacks.
