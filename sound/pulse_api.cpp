@@ -9,13 +9,14 @@ namespace {
 constexpr const char* kLibrary = "libpulse.so.0";
 
 void lookUp(Symbols& symbols, PulseApi& api) {
-    symbols.need("pa_mainloop_new", api.pa_mainloop_new);
-    symbols.need("pa_mainloop_free", api.pa_mainloop_free);
-    symbols.need("pa_mainloop_get_api", api.pa_mainloop_get_api);
-    symbols.need("pa_mainloop_prepare", api.pa_mainloop_prepare);
-    symbols.need("pa_mainloop_poll", api.pa_mainloop_poll);
-    symbols.need("pa_mainloop_dispatch", api.pa_mainloop_dispatch);
-    symbols.need("pa_mainloop_wakeup", api.pa_mainloop_wakeup);
+    symbols.need("pa_threaded_mainloop_new", api.pa_threaded_mainloop_new);
+    symbols.need("pa_threaded_mainloop_free", api.pa_threaded_mainloop_free);
+    symbols.need("pa_threaded_mainloop_start", api.pa_threaded_mainloop_start);
+    symbols.need("pa_threaded_mainloop_stop", api.pa_threaded_mainloop_stop);
+    symbols.need("pa_threaded_mainloop_lock", api.pa_threaded_mainloop_lock);
+    symbols.need("pa_threaded_mainloop_unlock", api.pa_threaded_mainloop_unlock);
+    symbols.need("pa_threaded_mainloop_get_api", api.pa_threaded_mainloop_get_api);
+    symbols.need("pa_rtclock_now", api.pa_rtclock_now);
     symbols.need("pa_proplist_new", api.pa_proplist_new);
     symbols.need("pa_proplist_free", api.pa_proplist_free);
     symbols.need("pa_proplist_sets", api.pa_proplist_sets);
@@ -24,11 +25,14 @@ void lookUp(Symbols& symbols, PulseApi& api) {
     symbols.need("pa_context_connect", api.pa_context_connect);
     symbols.need("pa_context_disconnect", api.pa_context_disconnect);
     symbols.need("pa_context_get_state", api.pa_context_get_state);
+    symbols.need("pa_context_set_state_callback", api.pa_context_set_state_callback);
+    symbols.need("pa_context_rttime_new", api.pa_context_rttime_new);
     symbols.need("pa_stream_new_with_proplist", api.pa_stream_new_with_proplist);
     symbols.need("pa_stream_unref", api.pa_stream_unref);
     symbols.need("pa_stream_connect_playback", api.pa_stream_connect_playback);
     symbols.need("pa_stream_disconnect", api.pa_stream_disconnect);
     symbols.need("pa_stream_get_state", api.pa_stream_get_state);
+    symbols.need("pa_stream_set_state_callback", api.pa_stream_set_state_callback);
     symbols.need("pa_stream_set_write_callback", api.pa_stream_set_write_callback);
     symbols.need("pa_stream_set_underflow_callback", api.pa_stream_set_underflow_callback);
     symbols.need("pa_stream_begin_write", api.pa_stream_begin_write);

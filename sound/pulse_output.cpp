@@ -2,12 +2,11 @@
 
 #include "sound/pulse_api.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace korvix::sound {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // What the mixer shows of the game.
 constexpr const char* kClientName = "Korvix";
@@ -16,22 +15,29 @@ constexpr const char* kIconName = "io.github.korvix.Korvix";
 constexpr int kRate = 44100;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // The server holds 8192 frames (186 ms) and asks for more when half of them have played: the
-// output's thread wakes about ten times a second while a tune plays. A new tune drops what is
+// loop's thread wakes about ten times a second while a tune plays. A new tune drops what is
 // queued, so it is heard within milliseconds all the same.
 constexpr std::uint32_t kQueuedFrames = 8192;
 constexpr std::uint32_t kRequestFrames = 4096;
 
 }  // namespace
 
+// The loop's thread ends when the output stops it, and otherwise only when the loop fails (a
+// poll that fails ends it as a quit does), which nothing in libpulse reports. An object of that
+// thread's own, made on its first turn, tells the output as the thread ends.
+struct PulseOutput::LoopEnd {
+    PulseOutput* output = nullptr;
+    ~LoopEnd() {
+        if (output != nullptr) {
+            output->loopEnded();
+        }
+    }
+};
+
 std::unique_ptr<PulseOutput> PulseOutput::open(const PulseApi& pa, Render render,
                                                std::chrono::milliseconds limit, Outcome& outcome) {
     std::unique_ptr<PulseOutput> output(new PulseOutput(pa, std::move(render)));
-    const auto deadline = Clock::now() + limit;
-    output->m_thread = std::thread([raw = output.get(), deadline] { raw->run(deadline); });
-    std::unique_lock lock(output->m_mutex);
-    output->m_ready.wait(lock, [&] { return output->m_outcome.has_value(); });
-    outcome = *output->m_outcome;
-    lock.unlock();
+    outcome = output->connect(limit);
     if (outcome != Outcome::Open) {
         output.reset();
     }
@@ -42,73 +48,96 @@ PulseOutput::PulseOutput(const PulseApi& pa, Render render)
     : m_pa(pa), m_render(std::move(render)) {}
 
 PulseOutput::~PulseOutput() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_quit = true;
-        if (m_loop != nullptr) {
-            m_pa.pa_mainloop_wakeup(m_loop);
-        }
+    if (m_loop == nullptr) {
+        return;
     }
-    m_thread.join();
+    // Stopping takes the loop's lock, which its thread holds only while it runs a callback (a
+    // render at most) and never while it waits on the server, then wakes it from its poll and
+    // waits for it to end: a stalled server or a suspended sink holds none of this.
+    m_pa.pa_threaded_mainloop_stop(m_loop);
+    // The rest is this thread's alone. Disconnecting closes the connection at once, whatever the
+    // server is doing, and calls none of the output's callbacks.
+    if (m_stream != nullptr) {
+        m_pa.pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        m_pa.pa_stream_disconnect(m_stream);
+        m_pa.pa_stream_unref(m_stream);
+    }
+    if (m_context != nullptr) {
+        m_pa.pa_context_set_state_callback(m_context, nullptr, nullptr);
+        m_pa.pa_context_disconnect(m_context);
+        m_pa.pa_context_unref(m_context);
+    }
+    m_pa.pa_threaded_mainloop_free(m_loop);
 }
 
-void PulseOutput::play(std::string name) {
-    const std::lock_guard lock(m_mutex);
-    m_play = std::move(name);
-    m_pause = false;
-    m_pa.pa_mainloop_wakeup(m_loop);
-}
-
-void PulseOutput::pause() {
-    const std::lock_guard lock(m_mutex);
-    m_play.reset();
-    m_pause = true;
-    m_pa.pa_mainloop_wakeup(m_loop);
-}
-
-void PulseOutput::run(Clock::time_point deadline) {
-    pa_mainloop* loop = m_pa.pa_mainloop_new();
-    {
-        const std::lock_guard lock(m_mutex);
-        m_loop = loop;
+// Starts the loop and waits until the stream is ready, the connection fails or the deadline has
+// passed, whichever comes first. The loop's callbacks decide.
+PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
+    m_loop = m_pa.pa_threaded_mainloop_new();
+    if (m_loop == nullptr) {
+        return Outcome::NoServer;
     }
-    Outcome outcome = Outcome::NoServer;
-    if (loop != nullptr && connect(deadline)) {
-        outcome = Outcome::Open;
-    } else if (loop != nullptr && m_context != nullptr &&
-               PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context))) {
-        outcome = Outcome::ServerSilent;  // it took the connection and never answered
-    }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_outcome = outcome;
-    }
-    m_ready.notify_all();
-    while (outcome == Outcome::Open && iterate(std::nullopt)) {
-        apply();
-    }
-    finish();
-}
-
-// Waits for the context and the stream to be ready, at most until the deadline.
-bool PulseOutput::connect(Clock::time_point deadline) {
+    pa_mainloop_api* loop = m_pa.pa_threaded_mainloop_get_api(m_loop);
     pa_proplist* client = m_pa.pa_proplist_new();
     m_pa.pa_proplist_sets(client, PA_PROP_APPLICATION_NAME, kClientName);
     m_pa.pa_proplist_sets(client, PA_PROP_APPLICATION_ID, kIconName);
     m_pa.pa_proplist_sets(client, PA_PROP_APPLICATION_ICON_NAME, kIconName);
-    m_context =
-        m_pa.pa_context_new_with_proplist(m_pa.pa_mainloop_get_api(m_loop), kClientName, client);
+    m_context = m_pa.pa_context_new_with_proplist(loop, kClientName, client);
     m_pa.pa_proplist_free(client);
-    if (m_context == nullptr ||
-        m_pa.pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return false;
+    if (m_context == nullptr) {
+        return Outcome::NoServer;
     }
-    while (m_pa.pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)) || !iterate(deadline)) {
-            return false;
-        }
+    m_pa.pa_context_set_state_callback(
+        m_context,
+        [](pa_context*, void* output) { static_cast<PulseOutput*>(output)->contextChanged(); },
+        this);
+    // libpulse itself would wait half a minute on a server that takes the connection and never
+    // answers.
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(limit);
+    m_deadline = m_pa.pa_context_rttime_new(
+        m_context, m_pa.pa_rtclock_now() + pa_usec_t(wait.count()),
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* output) {
+            static_cast<PulseOutput*>(output)->deadlinePassed();
+        },
+        this);
+    loop->defer_new(
+        loop,
+        [](pa_mainloop_api* loop, pa_defer_event* turn, void* output) {
+            loop->defer_free(turn);
+            static_cast<PulseOutput*>(output)->watchLoop();
+        },
+        this);
+    // Without its deadline the wait could last as long as libpulse's own.
+    if (m_deadline == nullptr ||
+        m_pa.pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        m_pa.pa_threaded_mainloop_start(m_loop) < 0) {
+        return Outcome::NoServer;
     }
+    std::unique_lock lock(m_mutex);
+    m_decided.wait(lock, [this] { return m_outcome.has_value(); });
+    return *m_outcome;
+}
 
+void PulseOutput::watchLoop() {
+    thread_local LoopEnd end;
+    end.output = this;
+}
+
+void PulseOutput::contextChanged() {
+    switch (m_pa.pa_context_get_state(m_context)) {
+        case PA_CONTEXT_READY:
+            openStream();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            fail();
+            break;
+        default:
+            break;
+    }
+}
+
+void PulseOutput::openStream() {
     pa_proplist* media = m_pa.pa_proplist_new();
     m_pa.pa_proplist_sets(media, PA_PROP_MEDIA_ROLE, "music");
     m_pa.pa_proplist_sets(media, PA_PROP_APPLICATION_ICON_NAME, kIconName);
@@ -116,8 +145,12 @@ bool PulseOutput::connect(Clock::time_point deadline) {
     m_stream = m_pa.pa_stream_new_with_proplist(m_context, kClientName, &format, nullptr, media);
     m_pa.pa_proplist_free(media);
     if (m_stream == nullptr) {
-        return false;
+        fail();
+        return;
     }
+    m_pa.pa_stream_set_state_callback(
+        m_stream,
+        [](pa_stream*, void* output) { static_cast<PulseOutput*>(output)->streamChanged(); }, this);
     m_pa.pa_stream_set_write_callback(m_stream, &PulseOutput::write, this);
     m_pa.pa_stream_set_underflow_callback(
         m_stream,
@@ -127,80 +160,88 @@ bool PulseOutput::connect(Clock::time_point deadline) {
                                    std::uint32_t(-1)};
     if (m_pa.pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_START_CORKED, nullptr,
                                         nullptr) < 0) {
-        return false;
+        fail();
     }
-    while (m_pa.pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(m_pa.pa_stream_get_state(m_stream)) || !iterate(deadline)) {
-            return false;
-        }
-    }
-    return true;
 }
 
-// One pass of the main loop: false when the output is to end, or the deadline has passed.
-bool PulseOutput::iterate(std::optional<Clock::time_point> deadline) {
-    int timeout = -1;
-    if (deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        timeout = int(left.count());
+void PulseOutput::streamChanged() {
+    switch (m_pa.pa_stream_get_state(m_stream)) {
+        case PA_STREAM_READY:
+            if (m_deadline != nullptr) {
+                m_pa.pa_threaded_mainloop_get_api(m_loop)->time_free(m_deadline);
+                m_deadline = nullptr;
+            }
+            decide(Outcome::Open);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            fail();
+            break;
+        default:
+            break;
     }
-    if (m_pa.pa_mainloop_prepare(m_loop, timeout) < 0 || m_pa.pa_mainloop_poll(m_loop) < 0 ||
-        m_pa.pa_mainloop_dispatch(m_loop) < 0) {
-        return false;
-    }
-    if (!PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)) ||
-        (m_stream != nullptr && !PA_STREAM_IS_GOOD(m_pa.pa_stream_get_state(m_stream)))) {
-        m_broken = true;
-    }
-    const std::lock_guard lock(m_mutex);
-    return !m_quit;
 }
 
-// Carries out what the callers asked for, on the output's thread as the library wants it.
-void PulseOutput::apply() {
-    std::optional<std::string> play;
-    bool pause = false;
+void PulseOutput::deadlinePassed() {
+    m_pa.pa_threaded_mainloop_get_api(m_loop)->time_free(m_deadline);
+    m_deadline = nullptr;
+    // A server that refused the connection has failed it by now: this one took it and did not
+    // answer in time.
+    decide(Outcome::ServerSilent);
+}
+
+// The connection or the stream is gone: while opening, a server that took the connection and then
+// let the stream fail counts as silent, as one that never answers does.
+void PulseOutput::fail() {
+    m_broken = true;
+    decide(PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)) ? Outcome::ServerSilent
+                                                                    : Outcome::NoServer);
+}
+
+void PulseOutput::loopEnded() {
+    m_broken = true;
+    decide(Outcome::NoServer);
+}
+
+void PulseOutput::decide(Outcome outcome) {
     {
         const std::lock_guard lock(m_mutex);
-        play = std::exchange(m_play, std::nullopt);
-        pause = std::exchange(m_pause, false);
-    }
-    const auto done = [this](pa_operation* operation) {
-        if (operation != nullptr) {
-            m_pa.pa_operation_unref(operation);
+        if (m_outcome.has_value()) {
+            return;
         }
-    };
-    if (play || pause) {
-        done(m_pa.pa_stream_cork(m_stream, play ? 0 : 1, nullptr, nullptr));
-        done(m_pa.pa_stream_flush(m_stream, nullptr, nullptr));
+        m_outcome = outcome;
     }
-    if (play) {
-        pa_proplist* name = m_pa.pa_proplist_new();
-        m_pa.pa_proplist_sets(name, PA_PROP_MEDIA_NAME, play->c_str());
-        done(m_pa.pa_stream_proplist_update(m_stream, PA_UPDATE_REPLACE, name, nullptr, nullptr));
-        m_pa.pa_proplist_free(name);
-    }
+    m_decided.notify_all();
 }
 
-void PulseOutput::finish() {
-    // Disconnecting closes the connection at once, whatever the server is doing.
-    if (m_stream != nullptr) {
-        m_pa.pa_stream_disconnect(m_stream);
-        m_pa.pa_stream_unref(m_stream);
+void PulseOutput::play(std::string name) {
+    m_pa.pa_threaded_mainloop_lock(m_loop);
+    request(m_pa.pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    request(m_pa.pa_stream_flush(m_stream, nullptr, nullptr));
+    pa_proplist* media = m_pa.pa_proplist_new();
+    m_pa.pa_proplist_sets(media, PA_PROP_MEDIA_NAME, name.c_str());
+    request(m_pa.pa_stream_proplist_update(m_stream, PA_UPDATE_REPLACE, media, nullptr, nullptr));
+    m_pa.pa_proplist_free(media);
+    m_pa.pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseOutput::pause() {
+    m_pa.pa_threaded_mainloop_lock(m_loop);
+    request(m_pa.pa_stream_cork(m_stream, 1, nullptr, nullptr));
+    request(m_pa.pa_stream_flush(m_stream, nullptr, nullptr));
+    m_pa.pa_threaded_mainloop_unlock(m_loop);
+}
+
+// A request that the library refuses (a null operation: the stream is not ready) leaves the stream
+// other than asked, playing while the music is off or silent while it is on: the output is broken,
+// and the next tune opens another. The server's answer is not waited for: it refuses only a
+// stream that is gone, which the stream's state says.
+void PulseOutput::request(pa_operation* operation) {
+    if (operation == nullptr) {
+        m_broken = true;
+        return;
     }
-    if (m_context != nullptr) {
-        m_pa.pa_context_disconnect(m_context);
-        m_pa.pa_context_unref(m_context);
-    }
-    const std::lock_guard lock(m_mutex);
-    if (m_loop != nullptr) {
-        m_pa.pa_mainloop_free(m_loop);
-        m_loop = nullptr;
-    }
+    m_pa.pa_operation_unref(operation);
 }
 
 void PulseOutput::write(pa_stream* stream, std::size_t bytes, void* output) {
@@ -213,8 +254,10 @@ void PulseOutput::write(pa_stream* stream, std::size_t bytes, void* output) {
         }
         const std::size_t frames = size / kFrameBytes;
         self->m_render(static_cast<float*>(buffer), frames);
-        self->m_pa.pa_stream_write(stream, buffer, frames * kFrameBytes, nullptr, 0,
-                                   PA_SEEK_RELATIVE);
+        if (self->m_pa.pa_stream_write(stream, buffer, frames * kFrameBytes, nullptr, 0,
+                                       PA_SEEK_RELATIVE) < 0) {
+            return;
+        }
         bytes -= frames * kFrameBytes;
     }
 }
