@@ -7,12 +7,13 @@
 #include "ui/flat_button.h"
 #include "ui/mode_option.h"
 #include "ui/pictures.h"
-#include "ui/pointer.h"
+#include "ui/platform/pointer.h"
+#include "ui/platform/wayland.h"
+#include "ui/platform/window_manager.h"
 #include "ui/pointer_hold.h"
 #include "ui/pointer_parking.h"
 #include "ui/title_strip.h"
 #include "ui/twips.h"
-#include "ui/x11.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -132,7 +133,7 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
         (QAccessible::installFactory(accessibleRole), true);
     // A caption and no minimise, maximise or close box. Under Wayland the toolkit's own title bar
     // would draw all three whatever the window asks: the game draws its title itself there.
-    const bool ownTitle = onWayland();
+    const bool ownTitle = platform::onWayland();
     setWindowFlags(ownTitle ? Qt::Window | Qt::FramelessWindowHint
                             : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Korvix"));
@@ -407,7 +408,7 @@ void Form1::Timer2_Timer() {
     m_hold->park(parkingPosition(pos()));
     // While the pointer is held nothing else changes, and this may run a thousand times a second.
     if (m_game.parkingTick()) {
-        movePointer(returnPosition(pos()));
+        platform::movePointer(returnPosition(pos()));
         render();
     }
 }
@@ -442,7 +443,7 @@ void Form1::openAbout() {
 void Form1::comeBackFromAbout() {
     // Shown, never minimised: "-" left the window's hints asking to start minimised, and a
     // restore from the task bar, which the window manager makes, never took that back.
-    x11MapNormally(x11Connection(), winId());
+    platform::showNormallyNextTime(*this);
     show();
     // Where it was: a window manager may map a window anew wherever it sees fit.
     if (frameGeometry().topLeft() != m_returnTo) {

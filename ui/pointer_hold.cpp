@@ -1,7 +1,8 @@
 #include "ui/pointer_hold.h"
 
-#include "ui/pointer.h"
-#include "ui/x11.h"
+#include "ui/platform/pointer.h"
+#include "ui/platform/wayland.h"
+#include "ui/platform/x11.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -61,7 +62,7 @@ void PointerHold::follow(bool held) {
             select(true);
         }
         m_soon.start();
-    } else if (onWayland()) {
+    } else if (platform::onWayland()) {
         // The pointer cannot be parked: one tick after each event of the game is enough for the
         // game to let it go once the answer has come.
         m_soon.start();
@@ -84,14 +85,14 @@ void PointerHold::park(QPoint position) {
     if (m_listening && m_parkedAt == position) {
         return;
     }
-    movePointer(position);
+    platform::movePointer(position);
     if (m_listening) {
         m_parkedAt = position;
         // The screen keeps the pointer on itself. Seen where it stopped, the pointer has not
         // moved since.
         const QScreen* screen = qGuiApp->primaryScreen();
         const QSize size = screen->virtualSize() * screen->devicePixelRatio();
-        const QPoint asked = devicePixels(position);
+        const QPoint asked = platform::devicePixels(position);
         m_restingAt = {std::clamp(asked.x(), 0, std::max(size.width() - 1, 0)),
                        std::clamp(asked.y(), 0, std::max(size.height() - 1, 0))};
     }
@@ -102,7 +103,7 @@ bool PointerHold::canListen() {
         return *m_canListen;
     }
     m_canListen = false;
-    if (x11Connection() == nullptr) {  // offscreen and Wayland have none
+    if (platform::x11Connection() == nullptr) {  // offscreen and Wayland have none
         return false;
     }
     // The server the toolkit talks to; the game takes no command line, so the environment
@@ -123,7 +124,7 @@ bool PointerHold::canListen() {
     if (!two) {
         return false;
     }
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_ears)).data->root;
+    m_root = platform::x11Root(m_ears);
     m_heard = new QSocketNotifier(xcb_get_file_descriptor(m_ears), QSocketNotifier::Read, this);
     connect(m_heard, &QSocketNotifier::activated, this, &PointerHold::hear);
     qGuiApp->installNativeEventFilter(this);

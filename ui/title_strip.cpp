@@ -1,11 +1,11 @@
 #include "ui/title_strip.h"
 
 #include "ui/colours.h"
+#include "ui/platform/wayland.h"
 #include "ui/twips.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace korvix::ui {
 namespace {
@@ -42,8 +42,8 @@ void TitleStrip::paintEvent(QPaintEvent*) {
 }
 
 void TitleStrip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
-        window()->windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton) {
+        platform::startSystemMove(*window());
     }
 }
 
