@@ -17,13 +17,6 @@ constexpr int kIconLeft = 2;
 }  // namespace
 
 TitleStrip::TitleStrip(QWidget& window, const QFont& font) : QWidget(&window) {
-    const int strip = stripHeight();
-    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (control != this) {
-            control->move(control->pos() + QPoint(0, strip));
-        }
-    }
-    setGeometry(0, 0, window.width(), strip);
     setFocusPolicy(Qt::NoFocus);
     fillBlack(*this);
     setFont(font);
