@@ -91,7 +91,8 @@ QString cellName(const Board& board, int cell) {
 }
 
 // A timer follows its flag: started when the flag comes on and left alone while it runs, so the
-// one-second answer is never pushed back by the millisecond ticks of the pointer timer.
+// one-second answer is never pushed back by the pointer's hold, whose ticks may come every
+// millisecond.
 void mirror(QTimer* timer, bool enabled) {
     if (enabled && !timer->isActive()) {
         timer->start();
