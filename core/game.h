@@ -21,10 +21,12 @@ struct Label {
 };
 
 // The whole state of one game and its rules. Every event of the window is one call here, a tick
-// of either timer included; the window then shows what these accessors report. The game never
-// reads the clock: whether the computer still has to answer is the flag answerPending(), which
-// the window mirrors onto a one-second timer that calls computerTurn(), and pointerHeld() is
-// mirrored onto the pointer's timer.
+// of the computer's timer or of the pointer's hold included; the window then shows what these
+// accessors report. The game never reads the clock: whether the computer still has to answer is
+// the flag answerPending(), which the window mirrors onto a one-second timer that calls
+// computerTurn(), and pointerHeld() is followed by the window's hold on the pointer, which ticks
+// when the pointer may have moved (or every millisecond where its moves cannot be heard) and
+// calls parkingTick().
 class Game {
 public:
     Game() = default;
@@ -43,9 +45,9 @@ public:
     void takeBack();
     // A tick of the computer's timer. Does nothing unless an answer is pending.
     void computerTurn();
-    // A tick of the pointer timer, after the window has parked the pointer. Returns true when no
-    // answer is pending any more: the pointer then goes to its return position and the pointer
-    // timer stops.
+    // A tick of the pointer's hold, after the window has parked the pointer. Returns true when no
+    // answer is pending any more: the pointer then goes to its return position and the hold
+    // ends.
     bool parkingTick();
 
     const Board& board() const { return m_board; }

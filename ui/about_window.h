@@ -37,7 +37,6 @@ protected:
 
 private:
     bool Form_KeyUp(const QKeyEvent& event);
-    void askForABorderOnly();
 
     Controls m_ui;
     bool m_shownBefore = false;

@@ -1,6 +1,6 @@
 #include "ui/centring.h"
 
-#include "ui/x11.h"
+#include "ui/platform/window_manager.h"
 
 #include <QEvent>
 #include <QScreen>
@@ -8,23 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-
 namespace korvix::ui {
 namespace {
-
-// How long a map request may go unanswered before it is sent again, doubling each time, and
-// how often it is sent at most.
-constexpr int kFirstMapCheckMs = 100;
-constexpr int kLastMapCheckMs = 1600;
-constexpr int kMapTries = 12;
-// WM_STATE's state of a minimised window.
-constexpr std::uint32_t kIconicState = 3;
-// How long the toolkit may take to learn of the frame once the window manager has the window.
-constexpr int kFrameCheckMs = 20;
-constexpr int kFrameTries = 50;
 
 void centre(QWidget& window) {
     const QRect screen = window.screen()->geometry();
@@ -58,131 +43,13 @@ private:
     QWidget& m_window;
 };
 
-// A window manager in the middle of its start takes the map requests of the screen from the
-// moment it has the screen, yet one that comes before its own start is done it drops: openbox
-// does so, and the window then stays unmapped for good while the program waits for it to show.
-// So the window is asked for once more, less and less often, until the window manager has it in
-// its care (WM_STATE; an iconic window is unmapped, yet cared for). A second request for a
-// window already managed is answered with nothing.
-//
-// A window that was there before the window manager is taken in its care without the keyboard
-// focus, and one managed during its start may be too. Where no window has the focus then, the
-// game asks for it, as a window that had been started on the running desktop would have had it.
-class ShowUntilManaged : public QObject {
-public:
-    ShowUntilManaged(QWidget& window, xcb_connection_t* connection)
-        : QObject(&window), m_window(window), m_connection(connection) {
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &ShowUntilManaged::check);
-        m_timer.start(m_delayMs);
-    }
-
-private:
-    struct Seen {
-        bool mapped = false;
-        bool managed = false;
-        bool iconic = false;  // minimised before the manager had it
-        bool anyActive = false;
-    };
-
-    void check() {
-        if (!m_window.isVisible()) {
-            deleteLater();  // hidden meanwhile: it is shown again where it is
-            return;
-        }
-        const Seen seen = look();
-        if (seen.managed) {
-            // Minimised by the game ("-") or the manager: neither asked for the focus, which
-            // would bring the window back, nor moved. The game's own minimise is looked at too,
-            // as the manager may not have said so yet.
-            if (seen.iconic || m_window.isMinimized()) {
-                deleteLater();
-                return;
-            }
-            if (!seen.anyActive) {
-                m_window.activateWindow();
-            }
-            centreOnceFramed();
-            return;
-        }
-        if (++m_tries == kMapTries) {
-            deleteLater();  // no window manager came: the window is shown as it is
-            return;
-        }
-        if (!seen.mapped) {
-            xcb_map_window(m_connection, xcb_window_t(m_window.winId()));
-            xcb_flush(m_connection);
-        }
-        m_delayMs = std::min(2 * m_delayMs, kLastMapCheckMs);
-        m_timer.start(m_delayMs);
-    }
-
-    // A window the manager took in while it was starting may not have been moved when it asked,
-    // just as a map request went unanswered: centred once more, as soon as the toolkit knows the
-    // frame the manager put around it.
-    void centreOnceFramed() {
-        disconnect(&m_timer, nullptr, this, nullptr);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_window.isMinimized()) {
-                deleteLater();
-                return;
-            }
-            if (m_window.frameGeometry().size() != m_window.size()) {
-                centre(m_window);
-            } else if (++m_tries < kFrameTries) {
-                m_timer.start(kFrameCheckMs);
-                return;
-            }
-            deleteLater();
-        });
-        m_tries = 0;
-        m_timer.start(0);
-    }
-
-    Seen look() {
-        const auto window = xcb_window_t(m_window.winId());
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const auto attributesAsked = xcb_get_window_attributes(m_connection, window);
-        const auto stateAsked = xcb_get_property(
-            m_connection, 0, window, x11Atom(m_connection, "WM_STATE"), XCB_ATOM_ANY, 0, 2);
-        const auto activeAsked =
-            xcb_get_property(m_connection, 0, root, x11Atom(m_connection, "_NET_ACTIVE_WINDOW"),
-                             XCB_ATOM_WINDOW, 0, 1);
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(m_connection, attributesAsked, nullptr);
-        xcb_get_property_reply_t* state = xcb_get_property_reply(m_connection, stateAsked, nullptr);
-        xcb_get_property_reply_t* active =
-            xcb_get_property_reply(m_connection, activeAsked, nullptr);
-        Seen seen;
-        seen.mapped = attributes == nullptr || attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-        seen.managed = state != nullptr && state->type != XCB_ATOM_NONE;
-        seen.iconic =
-            seen.managed && xcb_get_property_value_length(state) >= 4 &&
-            *static_cast<const std::uint32_t*>(xcb_get_property_value(state)) == kIconicState;
-        seen.anyActive = active != nullptr && xcb_get_property_value_length(active) >= 4 &&
-                         *static_cast<const xcb_window_t*>(xcb_get_property_value(active)) != 0;
-        std::free(attributes);
-        std::free(state);
-        std::free(active);
-        return seen;
-    }
-
-    QWidget& m_window;
-    xcb_connection_t* m_connection;
-    QTimer m_timer;
-    int m_delayMs = kFirstMapCheckMs;
-    int m_tries = 0;
-};
-
 }  // namespace
 
 void showCentred(QWidget& window) {
     window.show();
     centre(window);
     new CentringWithFrame(window);
-    if (xcb_connection_t* connection = x11Connection()) {
-        new ShowUntilManaged(window, connection);
-    }
+    platform::waitForWindowManager(window, [&window] { centre(window); });
 }
 
 }  // namespace korvix::ui

@@ -3,16 +3,18 @@
 #include "ui/about_tab.h"
 #include "ui/about_window.h"
 #include "ui/centring.h"
+#include "ui/client_area.h"
 #include "ui/colours.h"
 #include "ui/flat_button.h"
 #include "ui/mode_option.h"
 #include "ui/pictures.h"
-#include "ui/pointer.h"
+#include "ui/platform/pointer.h"
+#include "ui/platform/wayland.h"
+#include "ui/platform/window_manager.h"
 #include "ui/pointer_hold.h"
 #include "ui/pointer_parking.h"
 #include "ui/title_strip.h"
 #include "ui/twips.h"
-#include "ui/x11.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -23,13 +25,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <utility>
 
 namespace korvix::ui {
 namespace {
@@ -72,18 +71,6 @@ const QFont kMediumBold = gameFont(13, true);  // 9.75 pt
 const QFont kLargeBold = gameFont(16, true);   // 12 pt
 const QFont kSmall = gameFont(11, false);      // 8.25 pt, the window's default
 
-// The frame picture laid over the window's black once, so that a repaint is a plain copy rather
-// than a blend. Opaque to the last byte: a Wayland compositor shows what is behind a pixel whose
-// alpha is not full, where X11 ignores it.
-QPixmap frameOverBlack() {
-    const QPixmap frame = loadPicture(QStringLiteral("frame"));
-    QImage over(frame.size(), QImage::Format_RGB32);
-    over.setDevicePixelRatio(frame.devicePixelRatio());
-    over.fill(Qt::black);
-    QPainter(&over).drawPixmap(0, 0, frame);
-    return QPixmap::fromImage(std::move(over));
-}
-
 // White text on black, for the check box, the options and the panel.
 void paintWhiteOnBlack(QWidget* widget) {
     fillBlack(*widget);
@@ -104,7 +91,8 @@ QString cellName(const Board& board, int cell) {
 }
 
 // A timer follows its flag: started when the flag comes on and left alone while it runs, so the
-// one-second answer is never pushed back by the millisecond ticks of the pointer timer.
+// one-second answer is never pushed back by the pointer's hold, whose ticks may come every
+// millisecond.
 void mirror(QTimer* timer, bool enabled) {
     if (enabled && !timer->isActive()) {
         timer->start();
@@ -132,21 +120,26 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
         (QAccessible::installFactory(accessibleRole), true);
     // A caption and no minimise, maximise or close box. Under Wayland the toolkit's own title bar
     // would draw all three whatever the window asks: the game draws its title itself there.
-    const bool ownTitle = onWayland();
+    const bool ownTitle = platform::onWayland();
     setWindowFlags(ownTitle ? Qt::Window | Qt::FramelessWindowHint
                             : Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Korvix"));
     setWindowIcon(bulbIcon());
-    m_clientTop = ownTitle ? TitleStrip::stripHeight() : 0;
-    setFixedSize(toPixels(kClientSize), m_clientTop + toPixels(kClientSize));
     fillBlack(*this);
-    setMouseTracking(true);
-    m_frame = frameOverBlack();
+
+    // The window is its client area, below the title where the game draws its own.
+    m_client = new ClientArea(this);
+    m_client->resize(toPixels(kClientSize), toPixels(kClientSize));
+    if (ownTitle) {
+        auto* title = new TitleStrip(*this, kSmallBold);
+        title->setGeometry(0, 0, m_client->width(), TitleStrip::stripHeight());
+        m_client->move(0, title->height());
+    }
+    setFixedSize(m_client->width(), m_client->y() + m_client->height());
+    connect(m_client, &ClientArea::pointerMoved, this,
+            [this] { m_ui.Image1->setLook(AboutTab::Look::Normal); });
 
     createControls();
-    if (ownTitle) {
-        new TitleStrip(*this, kSmallBold);
-    }
     setFocusOrder();
 
     // The about picture step: the about window is made hidden around its player (its Load), and
@@ -168,16 +161,16 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
 }
 
 void Form1::createControls() {
-    // Created bottom first: the label and the about tab are drawn on the window's surface, every
-    // other control above them, and the mode panel above the cells.
-    m_ui.Label1 = new QLabel(this);
+    // Created bottom first: the label and the about tab are drawn on the client area's surface,
+    // every other control above them, and the mode panel above the cells.
+    m_ui.Label1 = new QLabel(m_client);
     // Sized by its text from the first result on; sized now, so that showing the window does not
     // measure an empty label and load its font before the window is even on the screen.
     m_ui.Label1->setGeometry(toPixels(kLabelPlace));
     m_ui.Label1->setFont(kLargeBold);
     m_ui.Label1->setAttribute(Qt::WA_NoMousePropagation);
 
-    m_ui.Image1 = new AboutTab(this);
+    m_ui.Image1 = new AboutTab(m_client);
     m_ui.Image1->setGeometry(toPixels(kAboutTabPlace));
     m_ui.Image1->setAccessibleName(QStringLiteral("About Korvix"));
     connect(m_ui.Image1, &AboutTab::pointerMoved, this,
@@ -186,14 +179,14 @@ void Form1::createControls() {
     connect(m_ui.Image1, &AboutTab::released, this, &Form1::Image1_MouseUp);
 
     for (int cell = 0; cell < kCellCount; ++cell) {
-        auto* button = new FlatButton(QString(), this);
+        auto* button = new FlatButton(QString(), m_client);
         button->setGeometry(toPixels(cellPlace(cell)));
         connect(button, &QPushButton::clicked, this, [this, cell] { Command1_Click(cell); });
         m_ui.Command1[cell] = button;
     }
 
     auto button = [this](const char* caption, const QFont& font, Colour face, const Twips& place) {
-        auto* b = new FlatButton(QString::fromLatin1(caption), this);
+        auto* b = new FlatButton(QString::fromLatin1(caption), m_client);
         b->setFont(font);
         b->setFace(toQColor(face));
         b->setGeometry(toPixels(place));
@@ -213,7 +206,7 @@ void Form1::createControls() {
     m_ui.cmdback = button("back", kSmallBold, kWhite, kBackPlace);
     connect(m_ui.cmdback, &QPushButton::clicked, this, &Form1::cmdback_Click);
 
-    m_ui.Check1 = new QCheckBox(QStringLiteral("music"), this);
+    m_ui.Check1 = new QCheckBox(QStringLiteral("music"), m_client);
     m_ui.Check1->setFont(kSmall);
     m_ui.Check1->setGeometry(toPixels(kMusicPlace));
     m_ui.Check1->setAttribute(Qt::WA_NoMousePropagation);
@@ -221,7 +214,7 @@ void Form1::createControls() {
     connect(m_ui.Check1, &QCheckBox::clicked, this,
             [this](bool ticked) { m_media.musicBoxClicked(ticked); });
 
-    m_ui.Picture1 = new QFrame(this);
+    m_ui.Picture1 = new QFrame(m_client);
     m_ui.Picture1->setGeometry(toPixels(kPanelPlace));
     m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_ui.Picture1->setLineWidth(1);
@@ -258,7 +251,7 @@ void Form1::createControls() {
 
     if (std::unique_ptr<QWidget> player = m_media.mainWindowPlayer()) {
         m_ui.MediaPlayer1 = player.release();
-        m_ui.MediaPlayer1->setParent(this);
+        m_ui.MediaPlayer1->setParent(m_client);
         m_ui.MediaPlayer1->setGeometry(toPixels(kMediaPlayerPlace));
         m_ui.MediaPlayer1->hide();  // it only ever plays music
     }
@@ -407,7 +400,7 @@ void Form1::Timer2_Timer() {
     m_hold->park(parkingPosition(pos()));
     // While the pointer is held nothing else changes, and this may run a thousand times a second.
     if (m_game.parkingTick()) {
-        movePointer(returnPosition(pos()));
+        platform::movePointer(returnPosition(pos()));
         render();
     }
 }
@@ -442,7 +435,7 @@ void Form1::openAbout() {
 void Form1::comeBackFromAbout() {
     // Shown, never minimised: "-" left the window's hints asking to start minimised, and a
     // restore from the task bar, which the window manager makes, never took that back.
-    x11MapNormally(x11Connection(), winId());
+    platform::showNormallyNextTime(*this);
     show();
     // Where it was: a window manager may map a window anew wherever it sees fit.
     if (frameGeometry().topLeft() != m_returnTo) {
@@ -464,19 +457,6 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
     Command2_Click();
 }
-
-void Form1::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    // One rectangle of the exposed area at a time: clipped to the whole area around the controls,
-    // Qt would share the frame's drawing out to a pool of eight threads, which live on for half
-    // a minute.
-    for (const QRect& part : event->region()) {
-        painter.setClipRect(part);
-        painter.drawPixmap(0, m_clientTop, m_frame);
-    }
-}
-
-void Form1::mouseMoveEvent(QMouseEvent*) { m_ui.Image1->setLook(AboutTab::Look::Normal); }
 
 // Sees the events of every control in the focus order before the control does.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,6 @@
 #include "ui/about_tab.h"
 #include "ui/media_steps.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -19,6 +18,7 @@ class QTimer;
 namespace korvix::ui {
 
 class AboutWindow;
+class ClientArea;
 class FlatButton;
 class ModeOption;
 class PointerHold;
@@ -64,8 +64,6 @@ public:
     AboutWindow& aboutWindow() const { return *m_about; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -90,11 +88,10 @@ private:
 
     Game m_game;
     MediaSteps& m_media;
+    ClientArea* m_client = nullptr;  // the controls' parent
     Controls m_ui;
     PointerHold* m_hold = nullptr;
     std::vector<QWidget*> m_focusOrder;
-    QPixmap m_frame;
-    int m_clientTop = 0;  // below the game's own title, where it draws one
     bool m_pressedOnHighlight = false;
     std::unique_ptr<AboutWindow> m_about;  // top-level, hidden until the about tab is released
     QPoint m_returnTo;                     // where the frame was when the about window opened

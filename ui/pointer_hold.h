@@ -1,31 +1,28 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
 
-#include <cstdint>
+#include <memory>
 #include <optional>
 
-class QSocketNotifier;
-struct xcb_connection_t;
-
 namespace korvix::ui {
+
+namespace platform {
+class PointerWatch;
+}
 
 // Decides when the window looks after the pointer it holds away from the board: every tick()
 // parks the pointer again, and lets it go once the game no longer holds it.
 //
-// On X11 with XInput 2 a tick comes only when something may have changed: as the hold begins,
-// after each event of the game, when the window moves, and when the pointer has left the place
-// it was parked at. Moves and clicks of a pointing device are heard as raw events on the root
-// window, from every mouse, touchpad and XTEST alike and without grabbing anything; a program
-// that warps the pointer is seen by the pointer's arrival in a window from the bare screen, or
-// on the game's own windows. While the mouse lies still, nothing wakes. Where nothing can be
-// heard (no XInput 2, the offscreen platform) the millisecond timer ticks for as long as the hold
-// lasts. Under Wayland, where the pointer cannot be parked at all, a tick comes after each event
-// of the game only.
-class PointerHold : public QObject, public QAbstractNativeEventFilter {
+// Where the pointer's moves can be heard (X11 with XInput 2, platform::PointerWatch) a tick
+// comes only when something may have changed: as the hold begins, after each event of the game,
+// when the window moves, and when the pointer has left the place it was parked at. While the
+// mouse lies still, nothing wakes. Where nothing can be heard (no XInput 2, the offscreen
+// platform) the millisecond timer ticks for as long as the hold lasts. Under Wayland, where the
+// pointer cannot be parked at all, a tick comes after each event of the game only.
+class PointerHold : public QObject {
     Q_OBJECT
 
 public:
@@ -44,9 +41,6 @@ public:
     // there.
     void park(QPoint position);
 
-    // The toolkit's events for the game's own windows, seen on their way to it.
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
 signals:
     void tick();
 
@@ -54,30 +48,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool canListen();
-    void select(bool listening);
-    void hear();
-    // Sees where an event of either connection puts the pointer.
-    void look(const void* event);
-    // The pointer was seen at a place, or moved or clicked by a device (nothing).
-    void seen(std::optional<QPoint> at);
+    // The watch on the pointer, opened at the first hold; null where nothing can be heard.
+    platform::PointerWatch* watch();
+    bool listening() const;
+    // The pointer has left its parking place: back it goes, at once or as soon as the events at
+    // hand are handled (one warp for a burst of them).
+    void left(bool atOnce);
 
     QWidget* m_window;
     QTimer m_timer;  // the millisecond ticks
     QTimer m_soon;   // one tick, as soon as the events at hand are handled
-
-    // A connection of the hold's own, found at the first hold: what it hears wakes only the
-    // window's thread, not the toolkit's reader of its events as well.
-    std::optional<bool> m_canListen;
-    xcb_connection_t* m_ears = nullptr;
-    QSocketNotifier* m_heard = nullptr;
-    std::uint32_t m_root = 0;
-    std::uint8_t m_xinput = 0;  // XInput's request code, which its events carry
-
-    bool m_listening = false;
+    bool m_watchOpened = false;
+    std::unique_ptr<platform::PointerWatch> m_watch;
     std::optional<QPoint> m_parkedAt;  // forgotten as soon as the pointer leaves
-    bool m_moved = false;              // by what the hold has just heard
-    QPoint m_restingAt;                // where the screen put it, in device pixels
 };
 
 }  // namespace korvix::ui

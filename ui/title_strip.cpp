@@ -1,11 +1,11 @@
 #include "ui/title_strip.h"
 
 #include "ui/colours.h"
+#include "ui/platform/wayland.h"
 #include "ui/twips.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace korvix::ui {
 namespace {
@@ -17,13 +17,6 @@ constexpr int kIconLeft = 2;
 }  // namespace
 
 TitleStrip::TitleStrip(QWidget& window, const QFont& font) : QWidget(&window) {
-    const int strip = stripHeight();
-    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (control != this) {
-            control->move(control->pos() + QPoint(0, strip));
-        }
-    }
-    setGeometry(0, 0, window.width(), strip);
     setFocusPolicy(Qt::NoFocus);
     fillBlack(*this);
     setFont(font);
@@ -42,8 +35,8 @@ void TitleStrip::paintEvent(QPaintEvent*) {
 }
 
 void TitleStrip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
-        window()->windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton) {
+        platform::startSystemMove(*window());
     }
 }
 

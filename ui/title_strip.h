@@ -12,9 +12,8 @@ class TitleStrip : public QWidget {
     Q_OBJECT
 
 public:
-    // The strip across the top of a window without a frame; the window's own controls go down
-    // by the strip's height, so that the window's client area lies below it as it lies below a
-    // window manager's title bar.
+    // For a window without a frame, which places the strip across its top, above its client
+    // area.
     TitleStrip(QWidget& window, const QFont& font);
 
     // Its height in pixels, the window's extra height.

@@ -180,9 +180,10 @@ private slots:
         QCOMPARE(about().windowIcon().pixmap(32).toImage(),
                  m_form->windowIcon().pixmap(32).toImage());
         QCOMPARE(about().controls().MediaPlayer1->geometry(), QRect(0, 0, 353, 361));
-        // The main window's player has its place too, and never shows.
+        // The main window's player has its place too, in the window's client area, and never
+        // shows.
         QWidget* music = m_form->controls().MediaPlayer1;
-        QCOMPARE(music->parentWidget(), m_form.get());
+        QCOMPARE(music->window(), m_form.get());
         QCOMPARE(music->geometry(), QRect(280, 280, 41, 33));
         QVERIFY(!music->isVisible());
     }

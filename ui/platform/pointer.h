@@ -2,7 +2,7 @@
 
 #include <QPoint>
 
-namespace korvix::ui {
+namespace korvix::ui::platform {
 
 // Moves the real mouse pointer to a position on the screen, in pixels. The screen keeps the
 // pointer on itself: a position off its edge puts the pointer at that edge. Where the window
@@ -13,4 +13,4 @@ void movePointer(QPoint position);
 // QT_SCALE_FACTOR, a 2x display) counts finer than the window's.
 QPoint devicePixels(QPoint position);
 
-}  // namespace korvix::ui
+}  // namespace korvix::ui::platform

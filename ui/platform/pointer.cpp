@@ -1,21 +1,23 @@
-#include "ui/pointer.h"
+#include "ui/platform/pointer.h"
 
-#include "ui/x11.h"
+#include "ui/platform/wayland.h"
+#include "ui/platform/x11.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace korvix::ui {
+#include <cstdint>
+
+namespace korvix::ui::platform {
 
 void movePointer(QPoint position) {
     // On X11 the pointer is warped directly. QCursor::setPos first asks the X server where the
-    // pointer is, and waits for the answer; held at the corner the pointer is moved a thousand
-    // times a second, and those round trips would cost several times the rest of the work.
+    // pointer is, and waits for the answer; a pointer kept in one place is moved back at every
+    // move of the mouse, and those round trips would cost several times the rest of the work.
     if (xcb_connection_t* connection = x11Connection()) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const QPoint device = devicePixels(position);
-        xcb_warp_pointer(connection, XCB_NONE, root, 0, 0, 0, 0,
+        xcb_warp_pointer(connection, XCB_NONE, x11Root(connection), 0, 0, 0, 0,
                          static_cast<std::int16_t>(device.x()),
                          static_cast<std::int16_t>(device.y()));
         xcb_flush(connection);
@@ -31,4 +33,4 @@ QPoint devicePixels(QPoint position) {
     return position * qGuiApp->primaryScreen()->devicePixelRatio();
 }
 
-}  // namespace korvix::ui
+}  // namespace korvix::ui::platform
