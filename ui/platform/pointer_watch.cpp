@@ -43,8 +43,8 @@ std::unique_ptr<PointerWatch> PointerWatch::open() {
     if (x11Connection() == nullptr) {  // offscreen and Wayland have none
         return nullptr;
     }
-    // The server the toolkit talks to; the program takes no command line, so the environment
-    // names it.
+    // The server the toolkit talks to: the environment names it, -display included (the
+    // program puts that in DISPLAY before the toolkit starts).
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const xcb_query_extension_reply_t* xinput =
         xcb_connection_has_error(connection) == 0
