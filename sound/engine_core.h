@@ -37,37 +37,58 @@ inline constexpr const char* kServerSilent =
 //                           and released a while after the music goes off, and the render
 //                           that feeds it
 //
-// | member                    | written by        | read by               | guard        |
-// |---------------------------|-------------------|-----------------------|--------------|
-// | m_options                 | constructor       | engine thread         | const        |
-// | m_wanted, m_tuneChanged,  | callers, engine   | engine thread,        | m_mutex      |
-// |   m_owner, m_asked,       |   thread          |   callers             |              |
-// |   m_loadWanted            |                   |                       |              |
-// | m_quit                    | ~SoundEngine      | engine thread         | m_mutex      |
-// | m_handled, m_state,       | engine thread     | settle(),             | m_mutex      |
-// |   m_finished              |                   |   ~SoundEngine        |              |
-// | m_load, m_settings,       | engine thread     | engine thread         | its own      |
-// |   m_pulse, m_driver,      |                   |                       |              |
-// |   m_releaseAt,            |                   |                       |              |
-// |   m_soundfont             |                   |                       |              |
-// | m_api                     | engine thread,    | engine thread;        | render lock  |
-// |                           |   once, before    |   render() and        |   (below)    |
-// |                           |   m_synth is set  |   renderOffline()     |              |
-// |                           |                   |   once m_synth is set |              |
-// | m_synth, m_player         | engine thread     | render() on the       | m_renderLock |
-// |                           |                   |   output's thread,    |              |
-// |                           |                   |   renderOffline()     |              |
-// | m_lastRender              | render()          | engine thread         | atomic       |
+// The threads, and how each holds the state:
 //
-// m_api reaches the output's thread and renderOffline() through the render lock: the engine
-// thread sets it before it sets m_synth under that lock, and the others use m_api only once they
-// have seen m_synth under the same lock. Every call on the synthesiser and the player, from any
-// thread, is made under the render lock, so a player is never replaced or deleted while the
-// output renders from it. The output is the engine thread's to open and close, never under the
-// render lock, which the output's thread may be waiting for. The PulseAudio output never waits on
-// the server (pulse_output.h); one of FluidSynth's drivers may be stuck in its device, so one
-// that stopped asking for sound is deleted on a thread of its own (retireDriver()), and at the end
-// the engine's thread may be left to it. Those threads hold the state by shared_from_this().
+//   callers          any thread, the GUI's: SoundEngine's preload(), play(), stop(), settle()
+//                    and its destructor, through m_core
+//   engine thread    run() and everything it calls, through the constructor's capture of m_core
+//   output's thread  PulseOutput's, or a FluidSynth driver's: render(), through a plain
+//                    pointer, good because whichever thread closes the output holds the state
+//                    until it is closed
+//   retiring thread  deletes one FluidSynth driver that stopped (retireDriver()), through
+//                    shared_from_this(): that driver's thread may still render
+//   renderOffline()  any thread, in tests
+//
+// | member                   | written by             | read by                 | guard        |
+// |--------------------------|------------------------|-------------------------|--------------|
+// | m_options                | constructor            | engine thread,          | const        |
+// |                          |                        |   ~SoundEngine          |              |
+// | m_wanted, m_tuneChanged  | play(), stop(),        | engine thread           | m_mutex      |
+// |                          |   engine thread        |                         |              |
+// | m_owner                  | play()                 | stop()                  | m_mutex      |
+// | m_asked                  | preload(), play(),     | engine thread, settle() | m_mutex      |
+// |                          |   stop()               |                         |              |
+// | m_loadWanted             | preload()              | engine thread           | m_mutex      |
+// | m_quit                   | ~SoundEngine           | engine thread           | m_mutex      |
+// | m_handled, m_state       | engine thread          | engine thread, settle() | m_mutex      |
+// | m_finished               | engine thread          | settle(), ~SoundEngine  | m_mutex      |
+// | m_load, m_settings,      | engine thread          | engine thread           | its own      |
+// |   m_pulse, m_driver,     |                        |                         |              |
+// |   m_releaseAt,           |                        |                         |              |
+// |   m_soundfont            |                        |                         |              |
+// | m_api                    | engine thread, once,   | engine thread; render() | render lock; |
+// |                          |   before m_synth is    |   and renderOffline()   |   a thread's |
+// |                          |   set                  |   once m_synth is set;  |   start      |
+// |                          |                        |   retiring threads      |   (below)    |
+// | m_synth, m_player        | engine thread          | engine thread; render() | m_renderLock |
+// |                          |                        |   on the output's       |              |
+// |                          |                        |   thread,               |              |
+// |                          |                        |   renderOffline()       |              |
+// | m_lastRender             | render() on a          | engine thread           | atomic       |
+// |                          |   driver's thread;     |   (driverStopped())     |              |
+// |                          |   engine thread        |                         |              |
+// |                          |   (openDevice())       |                         |              |
+//
+// m_api reaches the output's thread and renderOffline() through the render lock: the engine thread
+// sets it before it sets m_synth under that lock, and the others use m_api only once they have seen
+// m_synth under the same lock. A retiring thread is started by the engine thread after m_api is
+// set, and m_api never changes after. Every call on the synthesiser once it is in m_synth, and on
+// the player, from any thread, is made under the render lock, so a player is never replaced or
+// deleted while the output renders from it. The output is the engine thread's to open and close (a
+// retiring thread's to close), never under the render lock, which the output's thread may be
+// waiting for. The PulseAudio output never waits on the server (pulse_output.h); one of
+// FluidSynth's drivers may be stuck in its device, so one that stopped asking for sound is deleted
+// on a retiring thread, and at the end the engine's thread may be left to it.
 struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     using Clock = std::chrono::steady_clock;
 
