@@ -96,11 +96,17 @@ void SoundEngine::Core::openDevice() {
             }
             continue;
         }
-        m_api->fluid_settings_setstr(m_settings, "audio.driver", output.driver.c_str());
         // FluidSynth's file driver names its file where the others name a device.
         const std::string device =
             "audio." + output.driver + (output.driver == "file" ? ".name" : ".device");
-        m_api->fluid_settings_setstr(m_settings, device.c_str(), output.device.c_str());
+        // Refused, the driver would open the output tried before this one, or its default
+        // device: this output is passed over.
+        if (m_api->fluid_settings_setstr(m_settings, "audio.driver", output.driver.c_str()) !=
+                FLUID_OK ||
+            m_api->fluid_settings_setstr(m_settings, device.c_str(), output.device.c_str()) !=
+                FLUID_OK) {
+            continue;
+        }
         m_lastRender = Clock::now().time_since_epoch().count();
         m_driver = m_api->new_fluid_audio_driver2(m_settings, &Core::render, this);
         if (m_driver != nullptr) {

@@ -32,6 +32,35 @@ constexpr int kPolyphony = 64;
 constexpr int kTuneChannels = 16;
 constexpr int kChannels = 2 * kTuneChannels;
 
+constexpr const char* kCannotStart = "cannot start the synthesiser: the music stays silent";
+
+// Settings that only make the music cheaper. FluidSynth 2.3 takes every one of them; a library
+// that refused one would play the same tunes at its own default, at a greater cost.
+struct IntSetting {
+    const char* name;
+    int value;
+};
+constexpr std::array<IntSetting, 6> kThriftySettings = {{
+    {"synth.polyphony", kPolyphony},
+    // Room for the instruments held selected; without it they load in the audio thread, as the
+    // tune chooses them.
+    {"synth.midi-channels", kChannels},
+    // Only the samples of the instruments a tune chooses are read, when it chooses them: of
+    // Debian's large soundfont, a few megabytes of its 148.
+    {"synth.dynamic-sample-loading", 1},
+    {"synth.chorus.active", 0},
+    {"audio.period-size", kPeriodFrames},
+    {"audio.periods", kPeriods},
+}};
+
+// The settings the music cannot do without: the stream's rate, and the player advancing with
+// the rendered samples. Timed by a thread of its own, the player would call the synthesiser
+// outside the render lock. False when FluidSynth refuses one of them.
+bool setNeededSettings(const FluidApi& api, fluid_settings_t* settings) {
+    return api.fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate) == FLUID_OK &&
+           api.fluid_settings_setstr(settings, "player.timing-source", "sample") == FLUID_OK;
+}
+
 void ignoreFluidMessage(int, const char*, void*) {}
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -70,24 +99,17 @@ void SoundEngine::Core::load() {
     }
 
     m_settings = m_api->new_fluid_settings();
-    if (m_settings == nullptr) {
-        reportOnce("cannot start the synthesiser: the music stays silent");
+    if (m_settings == nullptr || !setNeededSettings(*m_api, m_settings)) {
+        reportOnce(kCannotStart);
         return;
     }
-    m_api->fluid_settings_setnum(m_settings, "synth.sample-rate", kSampleRate);
-    m_api->fluid_settings_setint(m_settings, "synth.polyphony", kPolyphony);
-    m_api->fluid_settings_setint(m_settings, "synth.midi-channels", kChannels);
-    // Only the samples of the instruments a tune chooses are read, when it chooses them: of
-    // Debian's large soundfont, a few megabytes of its 148.
-    m_api->fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
-    m_api->fluid_settings_setint(m_settings, "synth.chorus.active", 0);
-    m_api->fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);
-    m_api->fluid_settings_setint(m_settings, "audio.periods", kPeriods);
-    // The player advances with the rendered samples, not with a timer thread of its own.
-    m_api->fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+    for (const IntSetting& setting : kThriftySettings) {
+        // Refused, FluidSynth's default plays the same tunes, only dearer (kThriftySettings).
+        static_cast<void>(m_api->fluid_settings_setint(m_settings, setting.name, setting.value));
+    }
     fluid_synth_t* synth = m_api->new_fluid_synth(m_settings);
     if (synth == nullptr) {
-        reportOnce("cannot start the synthesiser: the music stays silent");
+        reportOnce(kCannotStart);
         return;
     }
     // Loaded before any driver exists: a load holds the synthesiser for its whole length. No

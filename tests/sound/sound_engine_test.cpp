@@ -595,7 +595,7 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
 
     // Its length without looping, from FluidSynth's own player.
     fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    ASSERT_EQ(fluid_settings_setstr(settings, "player.timing-source", "sample"), FLUID_OK);
     fluid_synth_t* synth = new_fluid_synth(settings);
     fluid_player_t* player = new_fluid_player(synth);
     fluid_player_add_mem(player, bytes.data(), bytes.size());
