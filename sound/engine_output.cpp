@@ -122,9 +122,10 @@ bool SoundEngine::Core::driverStopped() const {
 }
 
 void SoundEngine::Core::retireDriver() {
-    // A driver whose connection broke ends its thread by itself and is deleted at once; one the
-    // server has stopped taking from is stuck in it until the server takes again. Either way the
-    // music goes on with a new driver without waiting for the old one.
+    // A driver whose device went away ends its thread by itself and is deleted at once; one
+    // whose device takes nothing more is stuck in its write until the device takes again. Either
+    // way the music goes on with a new driver without waiting for the old one, whose thread may
+    // still render into this state.
     std::thread([core = shared_from_this(), driver = std::exchange(m_driver, nullptr)] {
         core->m_api->delete_fluid_audio_driver(driver);
     }).detach();

@@ -15,15 +15,18 @@
 namespace korvix::sound {
 namespace {
 
-// Output settings for a background tune, chosen for a small cost while it plays. FluidSynth's
-// PulseAudio driver buffers one period and renders a period at a time: 4096 frames (93 ms) take
-// the audio thread through its work about ten times a second rather than 690 at FluidSynth's
-// usual 64, which with Debian's large soundfont keeps a dense tune near 4 % of a core rather than
-// over 5 %. Nobody waits on the music: the first sound still comes within a few milliseconds of
-// the tick, and a stop is heard within a period. The tunes never need more voices than these.
+// The game's PulseAudio stream plays 44,100 frames a second, and so must the synthesiser.
 constexpr double kSampleRate = 44100.0;
+
+// FluidSynth's ALSA driver, which plays where there is no sound server, renders a period at a
+// time: 4096 frames (93 ms) take its thread through its work about ten times a second rather
+// than 690 at FluidSynth's usual 64. Nobody waits on the music: a new driver's first sound comes
+// within a few milliseconds of the tick, and a change of tune is heard within about its two
+// periods, a fifth of a second. The game's own PulseAudio stream renders what the server asks for,
+// when it asks (pulse_output.h), and does not use these.
 constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
+// The tunes never need more voices than these.
 constexpr int kPolyphony = 64;
 
 // The tunes play on the sixteen channels of a MIDI file. Behind them are sixteen more that no

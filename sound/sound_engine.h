@@ -10,7 +10,8 @@
 
 namespace korvix::sound {
 
-// Where the sound goes: a FluidSynth audio driver and, if not its default, its device.
+// Where the sound goes: the game's own stream to the sound server ("pulseaudio"), or one of
+// FluidSynth's audio drivers and, if not its default, the driver's device.
 struct AudioOutput {
     std::string driver;              // "pulseaudio", "alsa", "file" (for tests)
     std::string device = "default";  // as the driver names its devices; the file's path
@@ -62,7 +63,7 @@ public:
     // For tests: what the engine has done with every request made so far.
     struct State {
         bool loaded = false;      // the synthesiser and a soundfont are ready
-        bool deviceOpen = false;  // an audio driver is running
+        bool deviceOpen = false;  // a device is open: the stream to the server, or a driver
         std::string playing;      // the name of the tune that plays, empty for none
         int underflows = 0;       // times the sound server ran out of sound, on the open stream
     };
