@@ -88,7 +88,9 @@ inline constexpr const char* kServerSilent =
 // retiring thread's to close), never under the render lock, which the output's thread may be
 // waiting for. The PulseAudio output never waits on the server (pulse_output.h); one of
 // FluidSynth's drivers may be stuck in its device, so one that stopped asking for sound is deleted
-// on a retiring thread, and at the end the engine's thread may be left to it.
+// on a retiring thread, and at the end the engine's thread may be left to it. A thread left behind
+// may run on after main returns: besides this state it touches only what is never destroyed (the
+// report, FluidSynth's table), and it opens no device once the game has ended.
 struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     using Clock = std::chrono::steady_clock;
 
@@ -103,6 +105,7 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     // The requests (sound_engine.cpp).
     void run();  // the engine's thread
     std::string apply(std::optional<Request> request);
+    bool ending();
 
     // The synthesiser (engine_synthesiser.cpp).
     void load();

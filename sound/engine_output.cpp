@@ -45,7 +45,9 @@ bool SoundEngine::Core::playAloud(const std::string& name) {
             retireDriver();
         }
     }
-    if (!deviceOpen()) {
+    // Once the game has ended nothing is opened: a device opened only to be closed again could
+    // keep this thread past the end of main, where libpulse's table, read to open one, is gone.
+    if (!deviceOpen() && !ending()) {
         openDevice();
     }
     if (m_pulse != nullptr) {

@@ -145,4 +145,10 @@ std::string SoundEngine::Core::apply(std::optional<Request> request) {
     return playAloud(request->name) ? request->name : std::string();
 }
 
+// The game has ended (~SoundEngine): from now on this thread may be left behind.
+bool SoundEngine::Core::ending() {
+    const std::lock_guard lock(m_mutex);
+    return m_quit;
+}
+
 }  // namespace korvix::sound
