@@ -4,6 +4,7 @@
 #include "sound/soundfonts.h"
 #include "tests/sound/midi_writer.h"
 #include "tests/sound/sound_server.h"
+#include "tests/support/case_name.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
@@ -338,6 +339,7 @@ struct HostileTune {
     Bytes file;
     bool plays;
 };
+void PrintTo(const HostileTune& c, std::ostream* out) { *out << c.name; }
 
 Bytes withTracks(Bytes file, std::size_t count, const Bytes& events) {
     const Bytes chunk = trackChunk(events);
@@ -396,8 +398,7 @@ TEST_P(Hostile, PlaysAsItShouldOrNotAtAll) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, Hostile, ::testing::ValuesIn(kHostileTunes),
-                         [](const auto& info) { return std::to_string(info.index + 1); });
+INSTANTIATE_TEST_SUITE_P(Tunes, Hostile, ::testing::ValuesIn(kHostileTunes), ByName());
 
 // Whatever bytes a tune holds, the render returns: a game tune damaged at random, a few hundred
 // times, each played through the same synthesiser for a moment.
@@ -616,6 +617,6 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
 INSTANTIATE_TEST_SUITE_P(SoundFiles, GameTune,
                          ::testing::Values("rainman_theme.mid", "mortal compat.MID", "beverhio.mid",
                                            "kantina.mid"),
-                         [](const auto& info) { return std::to_string(info.index + 1); });
+                         [](const auto& info) { return caseName(info.param); });
 
 }  // namespace
