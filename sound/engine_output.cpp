@@ -18,8 +18,6 @@
 namespace korvix::sound {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // One of FluidSynth's drivers asks for a period about ten times a second for as long as it lives.
 // One that has not asked for this long has stopped: its device went away, or takes nothing more.
 constexpr auto kDriverSilenceLimit = std::chrono::seconds(1);
