@@ -10,6 +10,7 @@
 #include "sound/report.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
