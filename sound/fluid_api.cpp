@@ -42,7 +42,10 @@ void lookUp(Symbols& symbols, FluidApi& api) {
 }  // namespace
 
 const Library<FluidApi>& fluidLibrary() {
-    static const Library<FluidApi> library = openLibrary<FluidApi>(kLibrary, &lookUp);
+    // Never destroyed, as the report is not (report.cpp): a synthesiser's thread left behind at
+    // the end may still read it after main returns.
+    static const Library<FluidApi>& library =
+        *new Library<FluidApi>(openLibrary<FluidApi>(kLibrary, &lookUp));
     return library;
 }
 

@@ -48,7 +48,7 @@ struct FluidApi {
 
 // Opens the library once for the whole program, from whichever thread asks first. No table when
 // FluidSynth is not installed or lacks one of its functions above, and the fault says which.
-// Never closed: the library stays until the program ends.
+// Never closed, and the table never destroyed: both stay until the process ends.
 const Library<FluidApi>& fluidLibrary();
 
 }  // namespace korvix::sound

@@ -5,12 +5,22 @@
 #include <set>
 
 namespace korvix::sound {
+namespace {
+
+struct Said {
+    std::mutex mutex;
+    std::set<std::string> messages;
+};
+
+}  // namespace
 
 void reportOnce(const std::string& message) {
-    static std::mutex mutex;
-    static std::set<std::string> said;
-    const std::lock_guard lock(mutex);
-    if (said.insert(message).second) {
+    // Never destroyed: the synthesiser's thread, left behind at the end when the sound server
+    // holds the audio (sound_engine.h), may still have something to say while the program's
+    // static objects are destroyed after main returns.
+    static Said& said = *new Said;
+    const std::lock_guard lock(said.mutex);
+    if (said.messages.insert(message).second) {
         std::fprintf(stderr, "korvix: %s\n", message.c_str());
     }
 }

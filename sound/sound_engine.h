@@ -1,14 +1,8 @@
 #pragma once
 
-#include <fluidsynth/types.h>
-
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -16,11 +10,8 @@
 
 namespace korvix::sound {
 
-struct FluidApi;
-struct Instrument;
-class PulseOutput;
-
-// Where the sound goes: a FluidSynth audio driver and, if not its default, its device.
+// Where the sound goes: the game's own stream to the sound server ("pulseaudio"), or one of
+// FluidSynth's audio drivers and, if not its default, the driver's device.
 struct AudioOutput {
     std::string driver;              // "pulseaudio", "alsa", "file" (for tests)
     std::string device = "default";  // as the driver names its devices; the file's path
@@ -47,7 +38,8 @@ std::vector<AudioOutput> systemOutputs();
 // The program's one synthesiser: plays one tune at a time, looping, for whichever player opened
 // it last. Callers (the GUI) only leave requests and never wait; the engine's own thread loads
 // FluidSynth and the soundfont, checks and starts tunes, and opens and releases the device; the
-// audio driver's thread renders. Who touches what is in the table of Core below.
+// output's thread renders. Who touches what, from which thread, is in the table of the engine's
+// state (sound/engine_core.h).
 class SoundEngine {
 public:
     explicit SoundEngine(EngineOptions options);
@@ -71,7 +63,7 @@ public:
     // For tests: what the engine has done with every request made so far.
     struct State {
         bool loaded = false;      // the synthesiser and a soundfont are ready
-        bool deviceOpen = false;  // an audio driver is running
+        bool deviceOpen = false;  // a device is open: the stream to the server, or a driver
         std::string playing;      // the name of the tune that plays, empty for none
         int underflows = 0;       // times the sound server ran out of sound, on the open stream
     };
@@ -81,103 +73,11 @@ public:
     void renderOffline(std::span<float> left, std::span<float> right);
 
 private:
-    struct Core;
+    struct Core;  // the engine's state, and the work of its threads (sound/engine_core.h)
 
     // Shared with the engine's thread, which keeps it alive when it is left behind.
     std::shared_ptr<Core> m_core;
     std::thread m_thread;
-};
-
-// The engine's state, shared by the engine's thread, the audio driver's thread and the callers.
-//
-// | member                    | written by        | read by               | guard        |
-// |---------------------------|-------------------|-----------------------|--------------|
-// | m_options                 | constructor       | engine thread         | const        |
-// | m_wanted, m_tuneChanged,  | callers, engine   | engine thread,        | m_mutex      |
-// |   m_owner, m_asked,       |   thread          |   callers             |              |
-// |   m_loadWanted            |                   |                       |              |
-// | m_quit                    | ~SoundEngine      | engine thread         | m_mutex      |
-// | m_handled, m_state,       | engine thread     | settle(),             | m_mutex      |
-// |   m_finished              |                   |   ~SoundEngine        |              |
-// | m_load, m_settings,       | engine thread     | engine thread         | its own      |
-// |   m_pulse, m_driver,      |                   |                       |              |
-// |   m_releaseAt,            |                   |                       |              |
-// |   m_soundfont             |                   |                       |              |
-// | m_api                     | engine thread,    | engine thread;        | render lock  |
-// |                           |   once, before    |   render() and        |   (below)    |
-// |                           |   m_synth is set  |   renderOffline()     |              |
-// |                           |                   |   once m_synth is set |              |
-// | m_synth, m_player         | engine thread     | render() on the       | m_renderLock |
-// |                           |                   |   output's thread,    |              |
-// |                           |                   |   renderOffline()     |              |
-// | m_lastRender              | render()          | engine thread         | atomic       |
-//
-// m_api reaches the output's thread and renderOffline() through the render lock: the engine
-// thread sets it before it sets m_synth under that lock, and the others use m_api only once they
-// have seen m_synth under the same lock. Every call on the synthesiser and the player, from any
-// thread, is made under the render lock, so a player is never replaced or deleted while the
-// output renders from it. The output is the engine thread's to open and close, never under the
-// render lock, which the output's thread may be waiting for. The PulseAudio output never waits on
-// the server (pulse_output.h); one of FluidSynth's drivers may be stuck in its device, so one
-// that stopped asking for sound is deleted on a thread of its own (retireDriver()), and at the end
-// the engine's thread may be left to it. Those threads hold the state by shared_from_this().
-struct SoundEngine::Core : std::enable_shared_from_this<Core> {
-    explicit Core(EngineOptions options);
-    ~Core();
-
-    void run();  // the engine's thread
-    // For FluidSynth's drivers, and for the PulseAudio output (interleaved stereo).
-    static int render(void* core, int length, int effectCount, float* effects[], int outputCount,
-                      float* outputs[]);
-    void render(float* samples, std::size_t frames);
-    void renderOffline(std::span<float> left, std::span<float> right);
-
-    struct Request {
-        std::string name;
-        std::vector<std::uint8_t> bytes;
-    };
-    void load();
-    std::string apply(std::optional<Request> request);
-    void prepareChannels(const std::vector<Instrument>& instruments);  // under the render lock
-    bool select(int channel, Instrument wanted);                       // under the render lock
-    bool startPlayer(const std::string& name, const std::vector<std::uint8_t>& tune);
-    void openDevice();
-    bool driverStopped() const;
-    void retireDriver();
-    void releaseDevice();
-    void deletePlayer();        // under the render lock
-    bool synthesising() const;  // under the render lock
-    void shutDown();
-
-    const EngineOptions m_options;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;     // for the engine's thread: something to do
-    std::condition_variable m_settled;  // for settle() and the end: a request handled, or done
-    std::optional<Request> m_wanted;    // the tune to play, none for silence
-    bool m_tuneChanged = false;         // m_wanted not yet applied
-    const void* m_owner = nullptr;      // the player that asked for m_wanted
-    std::uint64_t m_asked = 0;          // requests made
-    std::uint64_t m_handled = 0;        // requests handled
-    bool m_loadWanted = false;
-    bool m_quit = false;
-    bool m_finished = false;  // the thread has let go of everything and ends
-    State m_state;
-
-    enum class Load { NotTried, Ready, Failed };
-    Load m_load = Load::NotTried;
-    const FluidApi* m_api = nullptr;
-    fluid_settings_t* m_settings = nullptr;
-    std::unique_ptr<PulseOutput> m_pulse;      // the device, when it is the sound server
-    fluid_audio_driver_t* m_driver = nullptr;  // the device, when it is one of FluidSynth's
-    std::chrono::steady_clock::time_point m_releaseAt;
-    int m_soundfont = -1;  // the loaded soundfont's id, -1 for none
-
-    std::mutex m_renderLock;
-    fluid_synth_t* m_synth = nullptr;
-    fluid_player_t* m_player = nullptr;
-    // When the driver last asked for sound, in steady_clock ticks.
-    std::atomic<std::chrono::steady_clock::rep> m_lastRender{0};
 };
 
 }  // namespace korvix::sound

@@ -1,8 +1,10 @@
 #include "sound/sound_engine.h"
 #include "sound/read_tune.h"
+#include "sound/report.h"
 #include "sound/soundfonts.h"
 #include "tests/sound/midi_writer.h"
 #include "tests/sound/sound_server.h"
+#include "tests/support/case_name.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -336,6 +339,7 @@ struct HostileTune {
     Bytes file;
     bool plays;
 };
+void PrintTo(const HostileTune& c, std::ostream* out) { *out << c.name; }
 
 Bytes withTracks(Bytes file, std::size_t count, const Bytes& events) {
     const Bytes chunk = trackChunk(events);
@@ -394,8 +398,7 @@ TEST_P(Hostile, PlaysAsItShouldOrNotAtAll) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, Hostile, ::testing::ValuesIn(kHostileTunes),
-                         [](const auto& info) { return std::to_string(info.index + 1); });
+INSTANTIATE_TEST_SUITE_P(Tunes, Hostile, ::testing::ValuesIn(kHostileTunes), ByName());
 
 // Whatever bytes a tune holds, the render returns: a game tune damaged at random, a few hundred
 // times, each played through the same synthesiser for a moment.
@@ -436,6 +439,25 @@ TEST(SoundEngine, NoTuneKeepsTheRenderFromReturning) {
         levels(engine, 0.25, 0.25);
     }
     EXPECT_GT(played, 60) << "the damage left too few tunes playable to prove anything";
+}
+
+// A thread left behind at the end (the audio held by a stalled sound server) may still say
+// something while the program's static objects are destroyed after main returns. Registered
+// before the first message, this handler runs after everything made by that message is gone, as
+// such a thread's message would.
+void sayAfterTheEnd() { korvix::sound::reportOnce("said after the end"); }
+
+TEST(ReportDeathTest, StillSpeaksAfterTheProgramsStaticObjectsAreGone) {
+    // A process of its own, started afresh: nothing in it has been said yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&sayAfterTheEnd);
+            korvix::sound::reportOnce("said before the end");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "korvix: said before the end\n(.|\n)*korvix: said after the end");
 }
 
 // The end of an engine, on a thread of its own, waited for long enough for any machine: whatever
@@ -574,7 +596,7 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
 
     // Its length without looping, from FluidSynth's own player.
     fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    ASSERT_EQ(fluid_settings_setstr(settings, "player.timing-source", "sample"), FLUID_OK);
     fluid_synth_t* synth = new_fluid_synth(settings);
     fluid_player_t* player = new_fluid_player(synth);
     fluid_player_add_mem(player, bytes.data(), bytes.size());
@@ -595,6 +617,6 @@ TEST_P(GameTune, SoundsForAtLeastHalfAMinute) {
 INSTANTIATE_TEST_SUITE_P(SoundFiles, GameTune,
                          ::testing::Values("rainman_theme.mid", "mortal compat.MID", "beverhio.mid",
                                            "kantina.mid"),
-                         [](const auto& info) { return std::to_string(info.index + 1); });
+                         [](const auto& info) { return caseName(info.param); });
 
 }  // namespace

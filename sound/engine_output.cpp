@@ -1,0 +1,186 @@
+// The engine's output: which device the sound goes out through (the game's own PulseAudio
+// stream, or one of FluidSynth's drivers), opened when a tune starts, opened anew when it
+// stopped, released a while after the music goes off; and the render that feeds it. On the
+// engine's thread, but for the render, which is the output's thread's.
+
+#include "sound/engine_core.h"
+#include "sound/fluid_api.h"
+#include "sound/pulse_api.h"
+#include "sound/pulse_output.h"
+#include "sound/report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace korvix::sound {
+namespace {
+
+// One of FluidSynth's drivers asks for a period about ten times a second for as long as it lives.
+// One that has not asked for this long has stopped: its device went away, or takes nothing more.
+constexpr auto kDriverSilenceLimit = std::chrono::seconds(1);
+// How long the sound server is given to answer before the game stops waiting for it. libpulse
+// itself would wait half a minute on a server that takes the connection and never answers, and
+// ALSA's PulseAudio plugin as long again.
+constexpr auto kServerAnswerLimit = std::chrono::milliseconds(1000);
+
+}  // namespace
+
+std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
+
+// A tune has started: it goes out through the device, opened at the first tune and anew when it
+// stopped. False when nothing can hear it, and then it is stopped.
+bool SoundEngine::Core::playAloud(const std::string& name) {
+    if (m_options.outputs.empty()) {
+        return true;  // heard through renderOffline() only
+    }
+    if ((m_pulse != nullptr && m_pulse->broken()) || (m_driver != nullptr && driverStopped())) {
+        reportOnce("the sound output stopped: opening it again");
+        m_pulse.reset();
+        if (m_driver != nullptr) {
+            retireDriver();
+        }
+    }
+    // Once the game has ended nothing is opened: a device opened only to be closed again could
+    // keep this thread past the end of main, where libpulse's table, read to open one, is gone.
+    if (!deviceOpen() && !ending()) {
+        openDevice();
+    }
+    if (m_pulse != nullptr) {
+        m_pulse->play(std::filesystem::path(name).filename());
+    } else if (m_driver == nullptr) {
+        const std::lock_guard lock(m_renderLock);
+        deletePlayer();  // nothing would hear it
+        return false;
+    }
+    return true;
+}
+
+// The music is off: the stream stops, and the device is released at m_releaseAt unless a tune
+// comes first.
+void SoundEngine::Core::idle() {
+    if (m_pulse != nullptr) {
+        m_pulse->pause();
+    }
+    m_releaseAt = Clock::now() + m_options.releaseDelay;
+}
+
+bool SoundEngine::Core::deviceOpen() const { return m_driver != nullptr || m_pulse != nullptr; }
+
+// The outputs in their order: the first that opens is the device.
+void SoundEngine::Core::openDevice() {
+    for (const AudioOutput& output : m_options.outputs) {
+        if (output.driver == "pulseaudio") {
+            const Library<PulseApi>& pulse = pulseLibrary();
+            PulseOutput::Outcome outcome = PulseOutput::Outcome::NoServer;
+            if (pulse.api == nullptr && pulse.installed) {
+                // Without its client library a desktop with no sound server plays through ALSA;
+                // one that is there and lacks what the game calls is worth a word.
+                reportOnce("cannot use the sound server: " + pulse.fault);
+            }
+            if (pulse.api != nullptr) {
+                m_pulse = PulseOutput::open(
+                    *pulse.api,
+                    [this](float* samples, std::size_t frames) { render(samples, frames); },
+                    kServerAnswerLimit, outcome);
+            }
+            if (outcome == PulseOutput::Outcome::Open) {
+                return;
+            }
+            if (outcome == PulseOutput::Outcome::ServerSilent) {
+                // ALSA's default device on such a desktop goes through the same server.
+                reportOnce(kServerSilent);
+                return;
+            }
+            continue;
+        }
+        // FluidSynth's file driver names its file where the others name a device.
+        const std::string device =
+            "audio." + output.driver + (output.driver == "file" ? ".name" : ".device");
+        // Refused, the driver would open the output tried before this one, or its default
+        // device: this output is passed over.
+        if (m_api->fluid_settings_setstr(m_settings, "audio.driver", output.driver.c_str()) !=
+                FLUID_OK ||
+            m_api->fluid_settings_setstr(m_settings, device.c_str(), output.device.c_str()) !=
+                FLUID_OK) {
+            continue;
+        }
+        m_lastRender = Clock::now().time_since_epoch().count();
+        m_driver = m_api->new_fluid_audio_driver2(m_settings, &Core::render, this);
+        if (m_driver != nullptr) {
+            return;
+        }
+    }
+    reportOnce("no sound device: the music stays silent");
+}
+
+bool SoundEngine::Core::driverStopped() const {
+    const Clock::time_point last{Clock::duration(m_lastRender.load())};
+    return Clock::now() - last > kDriverSilenceLimit;
+}
+
+void SoundEngine::Core::retireDriver() {
+    // A driver whose device went away ends its thread by itself and is deleted at once; one
+    // whose device takes nothing more is stuck in its write until the device takes again. Either
+    // way the music goes on with a new driver without waiting for the old one, whose thread may
+    // still render into this state.
+    std::thread([core = shared_from_this(), driver = std::exchange(m_driver, nullptr)] {
+        core->m_api->delete_fluid_audio_driver(driver);
+    }).detach();
+}
+
+void SoundEngine::Core::releaseDevice() {
+    m_pulse.reset();
+    if (m_driver != nullptr) {
+        // Not under the render lock: the driver's thread may be waiting for it to finish.
+        m_api->delete_fluid_audio_driver(m_driver);
+        m_driver = nullptr;
+    }
+}
+
+// Under the render lock. With no tune, every note has been silenced: the device, while it is
+// kept open, is given silence without the synthesiser's work.
+bool SoundEngine::Core::synthesising() const { return m_synth != nullptr && m_player != nullptr; }
+
+void SoundEngine::Core::render(float* samples, std::size_t frames) {
+    const std::lock_guard lock(m_renderLock);
+    if (!synthesising()) {
+        std::fill_n(samples, 2 * frames, 0.0f);
+        return;
+    }
+    m_api->fluid_synth_write_float(m_synth, int(frames), samples, 0, 2, samples, 1, 2);
+}
+
+int SoundEngine::Core::render(void* core, int length, int effectCount, float* effects[],
+                              int outputCount, float* outputs[]) {
+    auto* self = static_cast<Core*>(core);
+    self->m_lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    const std::lock_guard lock(self->m_renderLock);
+    if (self->m_synth == nullptr) {
+        return FLUID_FAILED;  // a driver left over from before the end: it plays nothing more
+    }
+    if (!self->synthesising()) {
+        for (int output = 0; output < outputCount; ++output) {
+            std::fill_n(outputs[output], length, 0.0f);
+        }
+        return FLUID_OK;
+    }
+    return self->m_api->fluid_synth_process(self->m_synth, length, effectCount, effects,
+                                            outputCount, outputs);
+}
+
+void SoundEngine::Core::renderOffline(std::span<float> left, std::span<float> right) {
+    const std::lock_guard lock(m_renderLock);
+    const int frames = static_cast<int>(std::min(left.size(), right.size()));
+    if (!synthesising()) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        return;
+    }
+    m_api->fluid_synth_write_float(m_synth, frames, left.data(), 0, 1, right.data(), 0, 1);
+}
+
+}  // namespace korvix::sound
