@@ -46,7 +46,10 @@ void lookUp(Symbols& symbols, PulseApi& api) {
 }  // namespace
 
 const Library<PulseApi>& pulseLibrary() {
-    static const Library<PulseApi> library = openLibrary<PulseApi>(kLibrary, &lookUp);
+    // Never destroyed, as FluidSynth's table is not (fluid_api.cpp): whatever thread reads it
+    // after main returns finds it whole.
+    static const Library<PulseApi>& library =
+        *new Library<PulseApi>(openLibrary<PulseApi>(kLibrary, &lookUp));
     return library;
 }
 
