@@ -20,9 +20,9 @@ run: play-build
 	build/play/app/korvix
 
 test: format-check release-build sanitize-build tsan-build
-	ctest --test-dir build/release --output-on-failure -j $(JOBS)
-	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
-	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -L sound
+	ctest --preset release -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 bench: release-build
 	scripts/install-deps.sh bench
@@ -38,7 +38,7 @@ screenshots: release-build
 play-build:
 	scripts/install-deps.sh run
 	cmake --preset play >/dev/null
-	cmake --build build/play -j $(JOBS)
+	cmake --build --preset play -j $(JOBS)
 
 # A prerequisite of each target that needs the test packages; make runs it once per invocation,
 # however many of them one command asks for.
@@ -50,17 +50,17 @@ format-check: test-deps
 
 release-build: test-deps
 	cmake --preset release >/dev/null
-	cmake --build build/release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS)
 
 sanitize-build: test-deps
 	cmake --preset sanitize >/dev/null
-	cmake --build build/sanitize -j $(JOBS)
+	cmake --build --preset sanitize -j $(JOBS)
 
 # The synthesiser's threads are the program's only ones: its tests and the media player's run
-# under ThreadSanitizer (the preset builds everything; these are all that are run there).
+# under ThreadSanitizer (the preset builds those two; the tree could hold everything).
 tsan-build: test-deps
 	cmake --preset tsan >/dev/null
-	cmake --build build/tsan -j $(JOBS) --target korvix_sound_tests korvix_media_player_tests
+	cmake --build --preset tsan -j $(JOBS)
 
 clean:
 	rm -rf build
