@@ -10,6 +10,11 @@
 
 JOBS ?= $(shell nproc)
 
+# cmake --build runs make once more, in the build tree, and a make started by another make tells
+# where it works ("Entering directory ...") at every step of its own; the option reaches them
+# all through MAKEFLAGS.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: run test bench screenshots test-deps format-check play-build release-build sanitize-build tsan-build \
 	clean
 
