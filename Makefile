@@ -1,12 +1,6 @@
-# The two commands of the README, and a few more for working on the game.
-#   make run     build and start the game
-#   make test    check the formatting, build everything twice (warnings as errors; then under
-#                ASan and UBSan) and run every test: the core, the widgets, the music, and the
-#                real program under Xvfb; and the synthesiser's threads once more under TSan
-#   make bench   the core's benchmarks, and the window's and the music's costs beside a bare
-#                Qt window
-#   make screenshots   the README's pictures of the game and the about window, taken anew
-#   make format-check   only the formatting: clang-format would change nothing
+# The two commands of the README, `make run` and `make test`, and the others for working on the
+# game: `make help` lists them. Each builds through the presets of CMakePresets.json, in the
+# trees under build/, with JOBS jobs at once (every core unless told: make test JOBS=4).
 
 JOBS ?= $(shell nproc)
 
@@ -15,30 +9,47 @@ JOBS ?= $(shell nproc)
 # all through MAKEFLAGS.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test bench screenshots test-deps format-check play-build release-build sanitize-build tsan-build \
-	clean
+.PHONY: run test fast bench screenshots format format-check help clean test-deps play-build \
+	release-build sanitize-build tsan-build
 
 # The C++ sources, wherever they are, new files included; the build trees are not sources.
 SOURCES = find . \( -path ./build -o -path ./.git \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print
 
-run: play-build
+run: play-build  ## build the game and start it
 	build/play/app/korvix
 
-test: format-check release-build sanitize-build tsan-build
+# Formatting, then every test of the optimised build and of the sanitizer build, then the
+# synthesiser's threads under ThreadSanitizer.
+test: format-check release-build sanitize-build tsan-build  ## check the formatting, build three trees and run every test, as CI does
 	ctest --preset release -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
-bench: release-build
+fast: release-build  ## the tests to run after each change, in seconds (ctest -L fast)
+	ctest --preset fast -j $(JOBS)
+
+bench: release-build  ## the core's benchmarks, and the window's and the music's costs
 	scripts/install-deps.sh bench
 	build/release/bench/core/korvix_core_bench
 	/usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
 		--bare build/release/bench/ui/korvix_bare_window
 
 # Taken by the end-to-end test of the about window, on its own X server.
-screenshots: release-build
+screenshots: release-build  ## the README's two pictures, docs/window.png and docs/about.png, anew
 	cd build/release && /usr/bin/python3 -m pytest $(CURDIR)/tests/e2e/test_media.py::test_about \
 		--korvix=$(CURDIR)/build/release/app/korvix --screenshots=$(CURDIR)/docs
+
+format: test-deps  ## clang-format every C++ file in place
+	$(SOURCES) | xargs clang-format -i
+
+format-check: test-deps  ## only check that clang-format would change no C++ file
+	$(SOURCES) | xargs clang-format --dry-run -Werror
+
+help:  ## these targets, one line each
+	@awk -F ':.*## ' '/^[a-z-]+:.*## / { printf "  make %-13s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
+
+clean:  ## remove the build trees
+	rm -rf build
 
 play-build:
 	scripts/install-deps.sh run
@@ -49,9 +60,6 @@ play-build:
 # however many of them one command asks for.
 test-deps:
 	scripts/install-deps.sh test
-
-format-check: test-deps
-	$(SOURCES) | xargs clang-format --dry-run -Werror
 
 release-build: test-deps
 	cmake --preset release >/dev/null
@@ -66,6 +74,3 @@ sanitize-build: test-deps
 tsan-build: test-deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
-
-clean:
-	rm -rf build
