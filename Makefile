@@ -34,9 +34,11 @@ bench: release-build  ## the core's benchmarks, and the window's and the music's
 	/usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
 		--bare build/release/bench/ui/korvix_bare_window
 
-# Taken by the end-to-end test of the about window, on its own X server.
+# Taken by the end-to-end test of the about window, on its own X server, and written as the
+# test writes them: the same pixels give the same files.
 screenshots: release-build  ## the README's two pictures, docs/window.png and docs/about.png, anew
-	cd build/release && /usr/bin/python3 -m pytest $(CURDIR)/tests/e2e/test_media.py::test_about \
+	cd build/release && PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest \
+		$(CURDIR)/tests/e2e/test_media.py::test_about \
 		--korvix=$(CURDIR)/build/release/app/korvix --screenshots=$(CURDIR)/docs
 
 format: test-deps  ## clang-format every C++ file in place
