@@ -31,17 +31,4 @@ public:
     virtual void aboutWindowShown() = 0;
 };
 
-// No music and no about picture, for the windows' own tests.
-class NoMedia : public MediaSteps {
-public:
-    std::unique_ptr<QWidget> mainWindowPlayer() override { return nullptr; }
-    std::unique_ptr<QWidget> aboutWindowPlayer() override { return nullptr; }
-    void aboutWindowLoaded() override {}
-    void aboutPictureStep() override {}
-    void startUpMusicStep(bool) override {}
-    void newGameMusicStep(bool) override {}
-    void musicBoxClicked(bool) override {}
-    void aboutWindowShown() override {}
-};
-
 }  // namespace korvix::ui

@@ -662,8 +662,13 @@ private:
             controls.cmdback->isHidden() == now.backVisible()) {
             return fail("\"new\" or \"back\" shown other than the game says");
         }
-        if (controls.Timer1->isActive() != now.answerPending() ||
-            controls.Timer2->isActive() != now.pointerHeld()) {
+        // The pointer's millisecond timer runs only while the pointer is held, and for the whole
+        // hold where the pointer cannot be heard (Qt's offscreen platform). On an X display with
+        // XInput 2 the hold hears the pointer's moves instead, and the timer stays off.
+        const bool pointerTimerFollows = m_pointerTimerTicksTheHold
+                                             ? controls.Timer2->isActive() == now.pointerHeld()
+                                             : !controls.Timer2->isActive() || now.pointerHeld();
+        if (controls.Timer1->isActive() != now.answerPending() || !pointerTimerFollows) {
             return fail("a timer that does not follow its flag");
         }
         if (m_program->form.isVisible() == about().isVisible()) {
@@ -786,6 +791,9 @@ private:
     const std::uint64_t m_seed;
     std::mt19937_64 m_random;
     const QString m_folder;
+    // Where the pointer cannot be heard, the millisecond timer ticks the pointer's hold.
+    const bool m_pointerTimerTicksTheHold =
+        QGuiApplication::platformName() == QLatin1String("offscreen");
     std::unique_ptr<Program> m_program;
     std::vector<Control> m_controls;
 

@@ -60,24 +60,34 @@ TEST(Randmidi, JoinsTheFolderAndTheNameAsTheyAre) {
     EXPECT_EQ(korvix::media::aboutPicturePath("/g\xff").native(), "/g\xff/images/about2.gif");
 }
 
-// Re-seeded from the clock at every pick, back-to-back picks must still be uniform. The
-// chi-square bound 21.11 for three degrees of freedom fails a fair picker once in 10,000 runs.
+// Re-seeded from the clock at every pick, picks made back to back must still be uniform and
+// independent: each tune comes a quarter of the time, and so does each step from one pick to the
+// next (the same tune again, the next one, two on, three on), which a pick stuck on a coarse tick
+// of the clock or going round in a cycle would skew. By Hoeffding's bound a count of n fair draws
+// of chance 1/4 strays from n/4 by `slack` or more with a chance of at most
+// 2 exp(-2 slack^2 / n); with eight counts sharing it, a fair picker fails this test once in
+// 10^12 runs, while one that gives any tune a chance off by 0.03 passes it once in a million.
 TEST(Randmidi, BackToBackPicksAreUniform) {
-    constexpr int kPicks = 8000;
-    std::array<int, 5> counts{};
+    constexpr int kPicks = 40'000;
+    constexpr double kFalseAlarm = 1e-12;
+    const double slack = std::sqrt(kPicks / 2.0 * std::log(8 * 2 / kFalseAlarm));  // about 780
+    std::array<int, 4> tunes{};
+    std::array<int, 4> steps{};  // by how many tunes on, from 0 (the same) to 3
+    int previous = 0;
     for (int i = 0; i < kPicks; ++i) {
         const int tune = korvix::media::tuneNumber(korvix::media::drawFromClock());
         ASSERT_GE(tune, 1);
         ASSERT_LE(tune, 4);
-        ++counts[std::size_t(tune)];
+        ++tunes[std::size_t(tune - 1)];
+        if (i > 0) {
+            ++steps[std::size_t((tune - previous + 4) % 4)];
+        }
+        previous = tune;
     }
-    double chiSquare = 0;
-    for (int tune = 1; tune <= 4; ++tune) {
-        const double expected = kPicks / 4.0;
-        chiSquare += std::pow(counts[std::size_t(tune)] - expected, 2) / expected;
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(tunes[k], kPicks / 4.0, slack) << "tune " << k + 1;
+        EXPECT_NEAR(steps[k], (kPicks - 1) / 4.0, slack) << "a step of " << k << " tunes on";
     }
-    EXPECT_LT(chiSquare, 21.11) << counts[1] << " " << counts[2] << " " << counts[3] << " "
-                                << counts[4];
 }
 
 TEST(Randmidi, PlaysThePickFromTheProgramsFolder) {

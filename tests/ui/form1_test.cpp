@@ -1,4 +1,5 @@
 #include "ui/form1.h"
+#include "tests/support/media_doubles.h"
 #include "ui/about_window.h"
 #include "ui/colours.h"
 #include "ui/flat_button.h"
@@ -20,35 +21,17 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 using korvix::Colour;
 using korvix::Mode;
+using korvix::testkit::RecordingMedia;
 using korvix::ui::AboutTab;
 using korvix::ui::Form1;
 using korvix::ui::ModeOption;
 
 namespace {
-
-// The steps the window hands over to the music and the about window, recorded in order.
-class RecordingMedia : public korvix::ui::NoMedia {
-public:
-    std::vector<std::string> calls;
-    void aboutWindowLoaded() override { calls.push_back("about window made"); }
-    void aboutPictureStep() override { calls.push_back("about picture"); }
-    void startUpMusicStep(bool ticked) override {
-        calls.push_back(ticked ? "start-up music, ticked" : "start-up music");
-    }
-    void newGameMusicStep(bool ticked) override {
-        calls.push_back(ticked ? "new-game music, ticked" : "new-game music");
-    }
-    void musicBoxClicked(bool ticked) override {
-        calls.push_back(ticked ? "music on" : "music off");
-    }
-    void aboutWindowShown() override { calls.push_back("about window shown"); }
-};
 
 // A key as X11 delivers it, with the text it produces: Alt+A and Super+A come as "a" with the
 // modifier, Ctrl+A as "\x01", Shift+A as "A".
@@ -74,7 +57,8 @@ class Form1Test : public QObject {
     Q_OBJECT
 
 private:
-    RecordingMedia m_media;
+    RecordingMedia::Log m_steps;
+    RecordingMedia m_media{m_steps};
     std::unique_ptr<Form1> m_form;
     const Form1::Controls& ui() const { return m_form->controls(); }
     // The controls as the tables below name them: "cell 13", "new", "Human vs Human"...
@@ -128,7 +112,7 @@ private:
 
 private slots:
     void init() {
-        m_media.calls.clear();
+        m_steps.clear();
         QCursor::setPos(500, 500);
         m_form = std::make_unique<Form1>(m_media);
         m_form->move(235, 125);
@@ -180,8 +164,8 @@ private slots:
     }
 
     void startsWithTheModePanelOverTheBoard() {
-        QCOMPARE(m_media.calls, (std::vector<std::string>{"about window made", "about picture",
-                                                          "start-up music"}));
+        QCOMPARE(m_steps, (RecordingMedia::Log{"media: about window made", "media: about picture",
+                                               "media: start-up music"}));
         QVERIFY(ui().Picture1->isVisible());
         QVERIFY(!ui().Option1->isChecked());
         QVERIFY(!ui().Option2->isChecked());
@@ -506,9 +490,9 @@ private slots:
         QVERIFY(ui().cmdnew->isVisible());
         QCOMPARE(ui().Label1->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 
-        m_media.calls.clear();
+        m_steps.clear();
         click(ui().cmdnew);
-        QCOMPARE(m_media.calls, (std::vector<std::string>{"new-game music"}));
+        QCOMPARE(m_steps, (RecordingMedia::Log{"media: new-game music"}));
         QVERIFY(ui().Picture1->isVisible());
         QCOMPARE(QApplication::focusWidget(), ui().Option2);
         QVERIFY(ui().Option2->isChecked());
@@ -634,7 +618,7 @@ private slots:
         if (lit) {
             QTest::mouseMove(ui().Image1, QPoint(12, 60));
         }
-        m_media.calls.clear();
+        m_steps.clear();
         QTest::mousePress(ui().Image1, Qt::MouseButton(button), Qt::NoModifier, QPoint(12, 60));
         QCOMPARE(ui().Command4->isVisible(), lit);
         if (lit) {
@@ -642,7 +626,7 @@ private slots:
         }
         QTest::mouseRelease(ui().Image1, Qt::MouseButton(button), Qt::NoModifier, QPoint(12, 60));
         QVERIFY(!ui().Command4->isVisible());
-        QCOMPARE(m_media.calls, (std::vector<std::string>{"about window shown"}));
+        QCOMPARE(m_steps, (RecordingMedia::Log{"media: about window shown"}));
     }
 
     void cellFacesLookTheSameEnabledAndDisabled() {

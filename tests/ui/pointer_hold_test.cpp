@@ -3,6 +3,7 @@
 // for, XTEST moves the mouse and clicks as a person does, and the pointer is read back where
 // the server has it.
 
+#include "tests/support/media_doubles.h"
 #include "ui/flat_button.h"
 #include "ui/form1.h"
 #include "ui/mode_option.h"
@@ -164,7 +165,7 @@ class PointerHoldTest : public QObject {
     Q_OBJECT
 
 private:
-    korvix::ui::NoMedia m_media;
+    korvix::testkit::NoMedia m_media;
     std::unique_ptr<Form1> m_form;
     std::unique_ptr<Server> m_server;
 

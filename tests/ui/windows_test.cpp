@@ -1,7 +1,7 @@
+#include "tests/support/media_doubles.h"
 #include "ui/about_window.h"
 #include "ui/flat_button.h"
 #include "ui/form1.h"
-#include "ui/media_steps.h"
 #include "ui/mode_option.h"
 
 #include <QApplication>
@@ -15,34 +15,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
+using korvix::testkit::RecordingMedia;
 using korvix::ui::AboutWindow;
 using korvix::ui::Form1;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-// The seam's steps, written into a log shared with the windows' comings and goings; the players
-// are plain widgets.
-class RecordingMedia : public korvix::ui::MediaSteps {
-public:
-    explicit RecordingMedia(Log& log) : m_log(log) {}
-    std::unique_ptr<QWidget> mainWindowPlayer() override { return std::make_unique<QWidget>(); }
-    std::unique_ptr<QWidget> aboutWindowPlayer() override { return std::make_unique<QWidget>(); }
-    void aboutWindowLoaded() override { m_log.push_back("media: about window made"); }
-    void aboutPictureStep() override { m_log.push_back("media: about picture"); }
-    void startUpMusicStep(bool) override { m_log.push_back("media: start-up music"); }
-    void newGameMusicStep(bool) override { m_log.push_back("media: new-game music"); }
-    void musicBoxClicked(bool ticked) override {
-        m_log.push_back(ticked ? "media: music on" : "media: music off");
-    }
-    void aboutWindowShown() override { m_log.push_back("media: about window shown"); }
-
-private:
-    Log& m_log;
-};
+using Log = RecordingMedia::Log;
 
 // Logs a window's showing and hiding.
 class WindowWatch : public QObject {
