@@ -1,10 +1,10 @@
 // The main window's client area, on Qt's offscreen platform: what it paints around the controls
 // it holds, and what screen readers are shown of it.
 
+#include "tests/support/media_doubles.h"
 #include "ui/about_tab.h"
 #include "ui/flat_button.h"
 #include "ui/form1.h"
-#include "ui/media_steps.h"
 #include "ui/pictures.h"
 
 #include <QAccessible>
@@ -25,7 +25,7 @@ class ClientAreaTest : public QObject {
     Q_OBJECT
 
 private:
-    korvix::ui::NoMedia m_media;
+    korvix::testkit::NoMedia m_media;
     std::unique_ptr<Form1> m_form;
 
     // Every control of the window, shown or not.
