@@ -1,18 +1,20 @@
-"""The Debian package of Korvix, built with CPack, read with python3-debian, unpacked and run.
+"""The game's Debian package as dpkg-buildpackage built it (test_build.py), read with
+python3-debian, unpacked and run.
 
-    pytest tests/package/test_package.py --korvix build/release/app/korvix \
-        --cpack-config build/release/CPackConfig.cmake --project-version 0.1.0 \
-        --package-version 0.1.0-1
+    KORVIX_SOURCE_DIR=. KORVIX_PACKAGE_DIR=build/release/tests/package/debian \
+        pytest tests/package/test_package.py --korvix build/release/app/korvix \
+        --project-version 0.1.0 --package-version 0.1.0-1
 
 The package must hold exactly the installed game: the program in /usr/lib/korvix with links to
-its data folders "sound files" and "images" in /usr/share/korvix beside it (the build's own
-files), the link /usr/games/korvix, the desktop file, the metainfo, the hicolor icons, the manual
-page, the copyright file, the changelog and lintian's overrides. Its
-dependencies cover every library the program links, Qt's xcb and GIF plugins, FluidSynth's
-library (opened at run time), Liberation Sans and a General MIDI soundfont. The unpacked game,
-started through the link from an empty folder, shows its window, ticks "music", ends with "*"
-and names neither "sound files" nor "images" on standard error: the game reports a tune or the
-about picture that it cannot find there, with its path.
+its data folders "sound files" and "images" in /usr/share/korvix beside it (the files the build
+made, the same bytes as those beside --korvix), the link /usr/games/korvix, the desktop file,
+the metainfo, the hicolor icons, the manual page, the copyright file, the changelog and
+lintian's overrides. Its dependencies cover every library the program links, Qt's xcb and GIF
+plugins, FluidSynth's library (opened at run time), Liberation Sans and a General MIDI
+soundfont, and it recommends Qt's Wayland plugin. The unpacked game, started through the link
+from an empty folder, shows its window, ticks "music", ends with "*" and names neither "sound
+files" nor "images" on standard error: the game reports a tune or the about picture that it
+cannot find there, with its path.
 """
 
 import gzip
@@ -20,7 +22,6 @@ import os
 import re
 import shutil
 import stat
-import subprocess
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
@@ -32,6 +33,7 @@ from PIL import Image
 from harness import places
 from harness.desk import STEP_TIMEOUT, step, wait_until
 from harness.screen import GameView
+import source_package
 
 PROGRAM_DIR = "usr/lib/korvix"
 PROGRAM = f"{PROGRAM_DIR}/korvix"
@@ -55,13 +57,10 @@ FLUIDSYNTH = "libfluidsynth.so.3"
 PULSEAUDIO = "libpulse.so.0"
 SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
 FONT_PACKAGE = "fonts-liberation"
+WAYLAND_PLUGIN = "*/platforms/libqwayland-generic.so"
 
 
-def run(*command):
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    assert done.returncode == 0, \
-        f"{' '.join(command)} failed ({done.returncode}):\n{done.stdout}{done.stderr}"
-    return done.stdout
+run = source_package.run
 
 
 @pytest.fixture(scope="module")
@@ -92,18 +91,19 @@ def package_version(request):
 
 
 @pytest.fixture(scope="module")
-def package(request, work):
-    """The package as CPack builds it from the build tree."""
-    config = given(request, "--cpack-config")
-    for tool in ("cpack", "readelf", "dpkg"):
-        if shutil.which(tool) is None:
-            pytest.skip(f"not installed: {tool} (scripts/install-deps.sh test)")
-    out = os.path.join(work, "out")
-    run("cpack", "-G", "DEB", "--config", os.path.abspath(config), "-B", out)
-    built = [name for name in os.listdir(out) if name.endswith(".deb")]
-    assert len(built) == 1, f"cpack made {built}, not one package"
-    step(f"built {built[0]}")
-    return debfile.DebFile(os.path.join(out, built[0]))
+def source():
+    return source_package.folder_of("KORVIX_SOURCE_DIR")
+
+
+@pytest.fixture(scope="module")
+def built(source):
+    """What test_build.py built."""
+    return source_package.built_in(source_package.folder_of("KORVIX_PACKAGE_DIR"), source)
+
+
+@pytest.fixture(scope="module")
+def package(built):
+    return debfile.DebFile(built.deb("korvix"))
 
 
 @pytest.fixture(scope="module")
@@ -228,7 +228,13 @@ def test_control_fields_and_dependencies(package, root, package_version):
         f"no General MIDI soundfont ({SOUNDFONT}) in Depends: {depends}"
     assert not any(name.startswith("fonts-dejavu") for name in names), \
         f"DejaVu, a font of the build only, is in Depends: {depends}"
-    step(f"{fields['Package']} {fields['Version']} {fields['Architecture']}, Depends: {depends}")
+    recommends = fields.get("Recommends", "")
+    recommended = {alternative["name"] for group in PkgRelation.parse_relations(recommends)
+                   for alternative in group}
+    assert packages_shipping(WAYLAND_PLUGIN) & recommended, \
+        f"Qt's Wayland plugin is not recommended: Recommends: {recommends}"
+    step(f"{fields['Package']} {fields['Version']} {fields['Architecture']}, Depends: {depends}, "
+         f"Recommends: {recommends}")
 
 
 def test_installed_game_runs(root, desk, work):
