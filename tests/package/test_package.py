@@ -11,10 +11,9 @@ made, the same bytes as those beside --korvix), the link /usr/games/korvix, the 
 the metainfo, the hicolor icons, the manual page, the copyright file, the changelog and
 lintian's overrides. Its dependencies cover every library the program links, Qt's xcb and GIF
 plugins, FluidSynth's library (opened at run time), Liberation Sans and a General MIDI
-soundfont, and it recommends Qt's Wayland plugin. The unpacked game, started through the link
-from an empty folder, shows its window, ticks "music", ends with "*" and names neither "sound
-files" nor "images" on standard error: the game reports a tune or the about picture that it
-cannot find there, with its path.
+soundfont, and it recommends Qt's Wayland plugin. The package's autopkgtest
+(debian/tests/control), run on the game unpacked into a scratch folder, starts it through the
+link and plays.
 """
 
 import gzip
@@ -22,17 +21,16 @@ import os
 import re
 import shutil
 import stat
+import subprocess
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
 import pytest
-from debian import debfile
+from debian import deb822, debfile
 from debian.deb822 import PkgRelation
 from PIL import Image
 
-from harness import places
-from harness.desk import STEP_TIMEOUT, step, wait_until
-from harness.screen import GameView
+from harness.desk import step
 import source_package
 
 PROGRAM_DIR = "usr/lib/korvix"
@@ -58,6 +56,8 @@ PULSEAUDIO = "libpulse.so.0"
 SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
 FONT_PACKAGE = "fonts-liberation"
 WAYLAND_PLUGIN = "*/platforms/libqwayland-generic.so"
+# What the autopkgtest starts: the game as the package installs it.
+INSTALLED_LINK = f"/{LINK}"
 
 
 run = source_package.run
@@ -237,27 +237,21 @@ def test_control_fields_and_dependencies(package, root, package_version):
          f"Recommends: {recommends}")
 
 
-def test_installed_game_runs(root, desk, work):
-    elsewhere = os.path.join(work, "elsewhere")
-    os.mkdir(elsewhere)
-    # Through the link, from a folder that has nothing of the game's.
-    game = desk.start_game(os.path.join(root, LINK), cwd=elsewhere)
-    step(f"the game started through {LINK} in {elsewhere}: {game.window}")
-
-    def ticked():
-        return GameView(game.window.shot()).music_ticked()
-    # The window moves to the middle once openbox has framed it; a click before that can land
-    # where it stood.
-    wait_until(game.window.centred, STEP_TIMEOUT, "the window centred on the screen")
-    wait_until(lambda: not ticked(), STEP_TIMEOUT, '"music" shown, not ticked')
-    # Ticking "music" opens a tune from "sound files" (the about picture was opened at start-up).
-    game.window.click(*places.centre(places.MUSIC_BOX_INSIDE))
-    wait_until(ticked, STEP_TIMEOUT, '"music" ticked')
-    game.window.click(*places.centre(places.END_BUTTON))
-    game.wait_for_exit(STEP_TIMEOUT, 'a click on "*"')
-    errors = game.stderr()
-    for folder in ("sound files", "images"):
-        assert folder not in errors, \
-            f'the installed game did not find a file in "{folder}":\n{errors}'
-    said = f"; its standard error:\n{errors.rstrip()}" if errors.strip() else ""
-    step(f'no file of "sound files" or "images" was reported missing{said}')
+def test_autopkgtest_plays_the_unpacked_game(built, root, tmp_path):
+    """The autopkgtest's own command, run in the unpacked source package as autopkgtest runs
+    it, on the game unpacked into a scratch folder in place of the installed one."""
+    tree = os.path.join(tmp_path, "source")
+    run("dpkg-source", "--extract", built.dsc, tree)
+    with open(os.path.join(tree, "debian", "tests", "control")) as f:
+        tests = list(deb822.Deb822.iter_paragraphs(f))
+    assert len(tests) == 1, f"debian/tests/control has {len(tests)} tests"
+    command, depends = tests[0]["Test-Command"], tests[0]["Depends"]
+    assert "@" in [name.strip() for name in depends.split(",")], \
+        f"the autopkgtest does not install the package: Depends: {depends}"
+    assert INSTALLED_LINK in command, f"the autopkgtest does not start {INSTALLED_LINK}"
+    done = subprocess.run(["sh", "-c", command.replace(INSTALLED_LINK, os.path.join(root, LINK))],
+                          cwd=tree, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    # autopkgtest fails a test that writes to standard error.
+    assert done.returncode == 0 and not done.stderr, \
+        f"{command} failed ({done.returncode}):\n{done.stdout}{done.stderr}"
+    step(f"the autopkgtest passed: {done.stdout.strip().splitlines()[-1]}")
