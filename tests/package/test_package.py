@@ -11,9 +11,9 @@ made, the same bytes as those beside --korvix), the link /usr/games/korvix, the 
 the metainfo, the hicolor icons, the manual page, the copyright file, the changelog and
 lintian's overrides. Its dependencies cover every library the program links, Qt's xcb and GIF
 plugins, FluidSynth's library (opened at run time), Liberation Sans and a General MIDI
-soundfont, and it recommends Qt's Wayland plugin. The package's autopkgtest
-(debian/tests/control), run on the game unpacked into a scratch folder, starts it through the
-link and plays.
+soundfont, and it recommends Qt's Wayland plugin. Its -dbgsym package holds the program's
+symbols, found by the program's build id. The package's autopkgtest (debian/tests/control),
+run on the game unpacked into a scratch folder, starts it through the link and plays.
 """
 
 import gzip
@@ -235,6 +235,31 @@ def test_control_fields_and_dependencies(package, root, package_version):
         f"Qt's Wayland plugin is not recommended: Recommends: {recommends}"
     step(f"{fields['Package']} {fields['Version']} {fields['Architecture']}, Depends: {depends}, "
          f"Recommends: {recommends}")
+
+
+def readelf(*arguments):
+    return run("readelf", "-W", *arguments)
+
+
+def test_debug_symbols_are_in_the_dbgsym_package(built, package, root, tmp_path):
+    program = os.path.join(root, PROGRAM)
+    assert ".debug_info" not in readelf("-S", program), "the program is not stripped"
+    build_id = re.search(r"Build ID: ([0-9a-f]+)", readelf("-n", program)).group(1)
+    symbols = debfile.DebFile(built.deb("korvix-dbgsym"))
+    depends = symbols.debcontrol()["Depends"]
+    wanted = f"korvix (= {package.debcontrol()['Version']})"
+    assert depends == wanted, f"korvix-dbgsym's Depends: {depends}, not {wanted}"
+    path = f"usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug"
+    names = [member.name.removeprefix("./") for member in symbols.data.tgz().getmembers()
+             if member.isfile()]
+    assert names == [path], f"korvix-dbgsym holds {names}, not the program's symbols at {path}"
+    symbols.data.tgz().extract(f"./{path}", tmp_path)
+    debug = os.path.join(tmp_path, path)
+    assert ".debug_info" in readelf("-S", debug), f"{path} has no debug information"
+    # The game's own procedures, by name.
+    assert "winnerchecking" in readelf("--syms", "--demangle", debug), \
+        f"{path} does not name the game's procedures"
+    step(f"korvix-dbgsym holds the symbols of build {build_id}")
 
 
 def test_autopkgtest_plays_the_unpacked_game(built, root, tmp_path):
