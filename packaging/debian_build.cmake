@@ -1,9 +1,11 @@
-# The compiler's and the linker's flags of a Debian package, as dpkg-buildflags gives them with
-# every hardening feature on: the stack protector, fortified C library calls, read-only
-# relocations bound at start (relro and bindnow), and source paths written relative to the
-# source folder, so that where the source lay does not show in the program. Asked of
-# dpkg-buildflags rather than copied, so that the package follows Debian's defaults and a
-# packager's DEB_*FLAGS_APPEND. Included before any target is made.
+# A tree built as Debian builds its packages (the release preset), for the tests and benchmarks
+# to run on the program as the package has it: the compiler's and the linker's flags of
+# dpkg-buildflags with every hardening feature on (the stack protector, fortified C library calls,
+# read-only relocations bound at start, relro and bindnow), with source paths written relative to
+# the source folder, and the changelog's date for every time stamp. Asked of dpkg-buildflags
+# rather than copied, so that the tree follows Debian's defaults and a packager's
+# DEB_*FLAGS_APPEND. The package itself is built by debian/rules, where debhelper gives the
+# compiler the same flags. Included before any target is made.
 find_program(KORVIX_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
 
 # Returns the flags of one kind (CPPFLAGS, CXXFLAGS, LDFLAGS) as a list. Run in the source
@@ -31,11 +33,10 @@ message(STATUS "Korvix: Debian's flags: ${preprocessor_flags} ${compiler_flags} 
 
 # The release's time, for every time stamp that would otherwise come from the clock or from a
 # file's age: SOURCE_DATE_EPOCH as the builder gives it, or else the date of the changelog's
-# latest entry, as dpkg-buildpackage takes it. The build's own commands run with it (rcc stamps
-# every picture it compiles into the program with a time), and cpack stamps the package's files
-# with it (cpack_project_config.cmake). A new changelog entry configures the tree anew
-# (packaging/CMakeLists.txt).
-set(korvix_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+# latest entry, as dpkg-buildpackage takes it. The build's own commands run with it: rcc stamps
+# every picture it compiles into the program with a time. A new changelog entry configures the
+# tree anew (packaging/CMakeLists.txt).
+set(korvix_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(KORVIX_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()

@@ -1,17 +1,20 @@
-"""What Debian asks of the game's package, and what `cmake --install` puts in place.
+"""What Debian asks of the game's packages, and what `cmake --install` puts in place.
 
-    KORVIX_SOURCE_DIR=. KORVIX_PACKAGE_TREE=build/release \
-    KORVIX_ELSEWHERE=build/release/tests/package/elsewhere \
+    KORVIX_SOURCE_DIR=. KORVIX_PACKAGE_DIR=build/release/tests/package/debian \
+    KORVIX_BUILD_TREE=build/release KORVIX_ELSEWHERE=build/release/tests/package/elsewhere \
         python3 -m pytest tests/package/test_debian_package.py -k "not install"
     KORVIX_SOURCE_DIR=. KORVIX_INSTALL_TREE=build/sanitize \
         python3 -m pytest tests/package/test_debian_package.py -k install
 
-The package is made with cpack from the package tree (the release preset's, built), as the
-README makes it, and checked as Debian would: lintian finds nothing at all; the program is hardened
-(relro, bindnow, PIE, the stack protector, fortified calls) and carries no compiler notes; every
-file is stamped with the date of the changelog's latest entry; a second build of the same source,
-copied to another folder and built there at another time, gives a package of the same bytes. The
-copy and its build stay in KORVIX_ELSEWHERE, so that later runs rebuild only what changed.
+The packages are those test_build.py built with dpkg-buildpackage, checked as Debian would:
+lintian finds nothing at all in the source package or in the binary ones (their .changes); the
+program is hardened (relro, bindnow, PIE, the stack protector, fortified calls) and carries no
+compiler notes; every file is stamped with the date of the changelog's latest entry; a second
+build of the same source, copied to another folder and built there at another time, under
+another umask, time zone and locale and with another number of jobs, gives packages of the same
+bytes. The copy and its build stay in KORVIX_ELSEWHERE, so that later runs rebuild only what
+changed. The data the package carries are those the build tree (KORVIX_BUILD_TREE) put beside
+its program.
 
 The launcher lies in /usr/games, the data in /usr/share/korvix with links to them beside the
 program. `cmake --install` of the install tree (one of the default layout) keeps bin/ at its
@@ -23,71 +26,24 @@ import email.utils
 import gzip
 import os
 import re
-import shutil
 import subprocess
+
 import pytest
-from debian import changelog, debfile
+from debian import debfile
+
+import source_package
+from source_package import folder_of, latest_entry, run
 
 APP_ID = "io.github.korvix.Korvix"
 PROGRAM = "usr/lib/korvix/korvix"
-# Every tag lintian can show, pedantic and experimental ones included, fails: what the package
-# means to differ in it says in its overrides, with the reason (packaging/lintian-overrides).
+# Every tag lintian can show, pedantic and experimental ones included, fails: what the packages
+# mean to differ in they say in their overrides, with the reason (debian/source/lintian-overrides
+# for the source, debian/korvix.lintian-overrides for the game's package).
 LINTIAN = ("lintian", "--display-info", "--display-experimental", "--pedantic",
            "--fail-on", "error,warning,info,pedantic,experimental", "--tag-display-limit", "0")
-
-
-def folder_of(variable):
-    """The folder an environment variable names (see this file's first lines)."""
-    if variable not in os.environ:
-        pytest.fail(f"{variable} is not set (see the first lines of {__file__})")
-    return os.path.abspath(os.environ[variable])
-
-
-def run(*command, **kwargs):
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          **kwargs)
-    assert done.returncode == 0, (f"{' '.join(command)} failed ({done.returncode}):\n"
-                                  f"{done.stdout}{done.stderr}")
-    return done.stdout
-
-
-def without_source_date():
-    """The environment as the README's line runs in it: the package takes its date from the
-    changelog, not from the caller."""
-    return {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
-
-
-def make_package(tree, out_dir):
-    run("cpack", "-G", "DEB", "--config", os.path.join(tree, "CPackConfig.cmake"), "-B", out_dir,
-        env=without_source_date())
-    packages = [name for name in os.listdir(out_dir) if name.endswith(".deb")]
-    assert len(packages) == 1, f"cpack made {packages}, not one package"
-    return os.path.join(out_dir, packages[0])
-
-
-def sync_source(source, copy):
-    """Makes `copy` hold the source's files as they are, build trees and Git apart, and keeps
-    the files that did not change untouched, so that a build there only redoes what changed."""
-    skipped = {".git", ".cache", "__pycache__"}
-    wanted = set()
-    for folder, folders, files in os.walk(source):
-        folders[:] = [name for name in folders if name not in skipped and
-                      not (folder == source and name.startswith("build"))]
-        for name in files:
-            path = os.path.relpath(os.path.join(folder, name), source)
-            wanted.add(path)
-            mine, theirs = os.path.join(copy, path), os.path.join(source, path)
-            stat = os.stat(theirs)
-            if (not os.path.exists(mine) or os.stat(mine).st_size != stat.st_size
-                    or os.stat(mine).st_mtime_ns != stat.st_mtime_ns):
-                os.makedirs(os.path.dirname(mine), exist_ok=True)
-                shutil.copy2(theirs, mine)
-    for folder, folders, files in os.walk(copy):
-        folders[:] = [name for name in folders if not (folder == copy and name == "build")]
-        for name in files:
-            path = os.path.relpath(os.path.join(folder, name), copy)
-            if path not in wanted:
-                os.remove(os.path.join(copy, path))
+# The second build's differences from the first, beside its folder and its time: a few of those
+# Debian's reprotest makes.
+ELSEWHERE = {"umask": 0o002, "env": {"TZ": "Pacific/Kiritimati", "LC_ALL": "C", "LANGUAGE": ""}}
 
 
 @pytest.fixture(scope="module")
@@ -96,8 +52,8 @@ def source():
 
 
 @pytest.fixture(scope="module")
-def package_tree():
-    return folder_of("KORVIX_PACKAGE_TREE")
+def build_tree():
+    return folder_of("KORVIX_BUILD_TREE")
 
 
 @pytest.fixture(scope="module")
@@ -106,8 +62,14 @@ def install_tree():
 
 
 @pytest.fixture(scope="module")
-def package(package_tree, tmp_path_factory):
-    return make_package(package_tree, str(tmp_path_factory.mktemp("package")))
+def built(source):
+    """What test_build.py built."""
+    return source_package.built_in(folder_of("KORVIX_PACKAGE_DIR"), source)
+
+
+@pytest.fixture(scope="module")
+def package(built):
+    return built.deb("korvix")
 
 
 @pytest.fixture(scope="module")
@@ -123,19 +85,14 @@ def deb(package):
     return debfile.DebFile(package)
 
 
-def test_lintian_finds_nothing(package):
-    done = subprocess.run([*LINTIAN, package], capture_output=True, text=True)
+def test_lintian_finds_nothing(built):
+    done = subprocess.run([*LINTIAN, built.dsc, built.changes], capture_output=True, text=True)
     # As root it warns about that on standard error; the findings come on standard output.
     assert done.returncode == 0 and done.stdout == "", f"lintian:\n{done.stdout}{done.stderr}"
 
 
-def latest_entry(source):
-    with open(os.path.join(source, "packaging", "changelog")) as f:
-        return changelog.Changelog(f, max_blocks=1)
-
-
 def test_changelog_is_the_sources_and_names_the_packages_version(source, deb, root):
-    with open(os.path.join(source, "packaging", "changelog"), "rb") as f:
+    with open(os.path.join(source, "debian", "changelog"), "rb") as f:
         written = f.read()
     with gzip.open(os.path.join(root, "usr/share/doc/korvix/changelog.Debian.gz")) as f:
         assert f.read() == written
@@ -150,25 +107,20 @@ def test_every_file_is_stamped_with_the_changelogs_date(source, deb):
         assert not other, f"stamped otherwise than {date}: {other}"
 
 
-def test_a_second_build_elsewhere_gives_the_same_bytes(source, package, tmp_path_factory):
-    copy = os.path.join(folder_of("KORVIX_ELSEWHERE"), "source")
-    sync_source(source, copy)
-    tree = os.path.join(copy, "build", "release")
-    if not os.path.exists(os.path.join(tree, "CMakeCache.txt")):
-        # The game alone: the tests and benchmarks change nothing in the package.
-        run("cmake", "--preset", "release", "-DKORVIX_TESTS=OFF", "-DKORVIX_BENCHMARKS=OFF",
-            cwd=copy, env=without_source_date())
-    run("cmake", "--build", tree, "-j", str(os.cpu_count() or 2), env=without_source_date())
-    again = make_package(tree, str(tmp_path_factory.mktemp("again")))
-    with open(package, "rb") as a, open(again, "rb") as b:
-        if a.read() == b.read():
-            return
-    ours = debfile.DebFile(package).md5sums(encoding="utf-8")
-    theirs = debfile.DebFile(again).md5sums(encoding="utf-8")
-    differ = sorted(name for name in ours.keys() | theirs.keys()
-                    if ours.get(name) != theirs.get(name))
-    pytest.fail(f"the package built in {copy} differs from {package}; files that differ: "
-                f"{differ or 'none (the archive itself does)'}")
+def test_a_second_build_elsewhere_gives_the_same_bytes(source, built):
+    elsewhere = os.path.join(folder_of("KORVIX_ELSEWHERE"), "again")
+    again = source_package.build_binary_packages(source, elsewhere, **ELSEWHERE)
+    for package in ("korvix", "korvix-dbgsym"):
+        ours, theirs = built.deb(package), again.deb(package)
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            if a.read() == b.read():
+                continue
+        ours_sums = debfile.DebFile(ours).md5sums(encoding="utf-8")
+        theirs_sums = debfile.DebFile(theirs).md5sums(encoding="utf-8")
+        differ = sorted(name for name in ours_sums.keys() | theirs_sums.keys()
+                        if ours_sums.get(name) != theirs_sums.get(name))
+        pytest.fail(f"{theirs} differs from {ours}; files that differ: "
+                    f"{differ or 'none (the archive itself does)'}")
 
 
 def readelf(*arguments):
@@ -191,13 +143,13 @@ def test_program_is_hardened(root, what, arguments, pattern):
     assert re.search(pattern, report), f"no {what} in readelf {' '.join(arguments)}:\n{report}"
 
 
-def test_program_carries_no_compiler_notes_and_no_build_folder(source, package_tree, root):
+def test_program_carries_no_compiler_notes_and_no_build_folder(source, built, root):
     program = os.path.join(root, PROGRAM)
     sections = readelf("-S", program)
     assert not re.search(r"\s\.comment\s", sections), sections
     with open(program, "rb") as f:
         content = f.read()
-    for folder in (source, package_tree):
+    for folder in (source, built.tree):
         assert folder.encode() not in content, f"the program names {folder}"
 
 
@@ -216,19 +168,19 @@ LINKS = [
 
 
 @pytest.mark.parametrize("link, target, data", LINKS, ids=[link for link, _, _ in LINKS])
-def test_links_lead_to_the_program_and_its_data(root, package_tree, link, target, data):
+def test_links_lead_to_the_program_and_its_data(root, build_tree, link, target, data):
     path = os.path.join(root, link)
     assert os.path.islink(path) and os.readlink(path) == target
-    for name in built_data(package_tree, data) if data else ():
+    for name in built_data(build_tree, data) if data else ():
         assert os.path.isfile(os.path.join(path, name)), f"{name} is not found through {link}"
 
 
-def test_data_lie_in_usr_share_and_nothing_in_usr_bin(root, package_tree):
+def test_data_lie_in_usr_share_and_nothing_in_usr_bin(root, build_tree):
     data = os.path.join(root, "usr/share/korvix")
     for folder in ("sound files", "images"):
         place = os.path.join(data, folder)
         assert not os.path.islink(place)
-        assert sorted(os.listdir(place)) == built_data(package_tree, folder)
+        assert sorted(os.listdir(place)) == built_data(build_tree, folder)
     assert not os.path.exists(os.path.join(root, "usr/bin"))
 
 

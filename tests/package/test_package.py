@@ -1,18 +1,19 @@
-"""The Debian package of Korvix, built with CPack, read with python3-debian, unpacked and run.
+"""The game's Debian package as dpkg-buildpackage built it (test_build.py), read with
+python3-debian, unpacked and run.
 
-    pytest tests/package/test_package.py --korvix build/release/app/korvix \
-        --cpack-config build/release/CPackConfig.cmake --project-version 0.1.0 \
-        --package-version 0.1.0-1
+    KORVIX_SOURCE_DIR=. KORVIX_PACKAGE_DIR=build/release/tests/package/debian \
+        pytest tests/package/test_package.py --korvix build/release/app/korvix \
+        --project-version 0.1.0 --package-version 0.1.0-1
 
 The package must hold exactly the installed game: the program in /usr/lib/korvix with links to
-its data folders "sound files" and "images" in /usr/share/korvix beside it (the build's own
-files), the link /usr/games/korvix, the desktop file, the metainfo, the hicolor icons, the manual
-page, the copyright file, the changelog and lintian's overrides. Its
-dependencies cover every library the program links, Qt's xcb and GIF plugins, FluidSynth's
-library (opened at run time), Liberation Sans and a General MIDI soundfont. The unpacked game,
-started through the link from an empty folder, shows its window, ticks "music", ends with "*"
-and names neither "sound files" nor "images" on standard error: the game reports a tune or the
-about picture that it cannot find there, with its path.
+its data folders "sound files" and "images" in /usr/share/korvix beside it (the files the build
+made, the same bytes as those beside --korvix), the link /usr/games/korvix, the desktop file,
+the metainfo, the hicolor icons, the manual page, the copyright file, the changelog and
+lintian's overrides. Its dependencies cover every library the program links, Qt's xcb and GIF
+plugins, FluidSynth's library (opened at run time), Liberation Sans and a General MIDI
+soundfont, and it recommends Qt's Wayland plugin. Its -dbgsym package holds the program's
+symbols, found by the program's build id. The package's autopkgtest (debian/tests/control),
+run on the game unpacked into a scratch folder, starts it through the link and plays.
 """
 
 import gzip
@@ -25,13 +26,12 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 import pytest
-from debian import debfile
+from debian import deb822, debfile
 from debian.deb822 import PkgRelation
 from PIL import Image
 
-from harness import places
-from harness.desk import STEP_TIMEOUT, step, wait_until
-from harness.screen import GameView
+from harness.desk import step
+import source_package
 
 PROGRAM_DIR = "usr/lib/korvix"
 PROGRAM = f"{PROGRAM_DIR}/korvix"
@@ -55,13 +55,12 @@ FLUIDSYNTH = "libfluidsynth.so.3"
 PULSEAUDIO = "libpulse.so.0"
 SOUNDFONT = "sf2-soundfont-gm"  # provided by each of Debian's General MIDI soundfonts
 FONT_PACKAGE = "fonts-liberation"
+WAYLAND_PLUGIN = "*/platforms/libqwayland-generic.so"
+# What the autopkgtest starts: the game as the package installs it.
+INSTALLED_LINK = f"/{LINK}"
 
 
-def run(*command):
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    assert done.returncode == 0, \
-        f"{' '.join(command)} failed ({done.returncode}):\n{done.stdout}{done.stderr}"
-    return done.stdout
+run = source_package.run
 
 
 @pytest.fixture(scope="module")
@@ -92,18 +91,19 @@ def package_version(request):
 
 
 @pytest.fixture(scope="module")
-def package(request, work):
-    """The package as CPack builds it from the build tree."""
-    config = given(request, "--cpack-config")
-    for tool in ("cpack", "readelf", "dpkg"):
-        if shutil.which(tool) is None:
-            pytest.skip(f"not installed: {tool} (scripts/install-deps.sh test)")
-    out = os.path.join(work, "out")
-    run("cpack", "-G", "DEB", "--config", os.path.abspath(config), "-B", out)
-    built = [name for name in os.listdir(out) if name.endswith(".deb")]
-    assert len(built) == 1, f"cpack made {built}, not one package"
-    step(f"built {built[0]}")
-    return debfile.DebFile(os.path.join(out, built[0]))
+def source():
+    return source_package.folder_of("KORVIX_SOURCE_DIR")
+
+
+@pytest.fixture(scope="module")
+def built(source):
+    """What test_build.py built."""
+    return source_package.built_in(source_package.folder_of("KORVIX_PACKAGE_DIR"), source)
+
+
+@pytest.fixture(scope="module")
+def package(built):
+    return debfile.DebFile(built.deb("korvix"))
 
 
 @pytest.fixture(scope="module")
@@ -228,30 +228,55 @@ def test_control_fields_and_dependencies(package, root, package_version):
         f"no General MIDI soundfont ({SOUNDFONT}) in Depends: {depends}"
     assert not any(name.startswith("fonts-dejavu") for name in names), \
         f"DejaVu, a font of the build only, is in Depends: {depends}"
-    step(f"{fields['Package']} {fields['Version']} {fields['Architecture']}, Depends: {depends}")
+    recommends = fields.get("Recommends", "")
+    recommended = {alternative["name"] for group in PkgRelation.parse_relations(recommends)
+                   for alternative in group}
+    assert packages_shipping(WAYLAND_PLUGIN) & recommended, \
+        f"Qt's Wayland plugin is not recommended: Recommends: {recommends}"
+    step(f"{fields['Package']} {fields['Version']} {fields['Architecture']}, Depends: {depends}, "
+         f"Recommends: {recommends}")
 
 
-def test_installed_game_runs(root, desk, work):
-    elsewhere = os.path.join(work, "elsewhere")
-    os.mkdir(elsewhere)
-    # Through the link, from a folder that has nothing of the game's.
-    game = desk.start_game(os.path.join(root, LINK), cwd=elsewhere)
-    step(f"the game started through {LINK} in {elsewhere}: {game.window}")
+def readelf(*arguments):
+    return run("readelf", "-W", *arguments)
 
-    def ticked():
-        return GameView(game.window.shot()).music_ticked()
-    # The window moves to the middle once openbox has framed it; a click before that can land
-    # where it stood.
-    wait_until(game.window.centred, STEP_TIMEOUT, "the window centred on the screen")
-    wait_until(lambda: not ticked(), STEP_TIMEOUT, '"music" shown, not ticked')
-    # Ticking "music" opens a tune from "sound files" (the about picture was opened at start-up).
-    game.window.click(*places.centre(places.MUSIC_BOX_INSIDE))
-    wait_until(ticked, STEP_TIMEOUT, '"music" ticked')
-    game.window.click(*places.centre(places.END_BUTTON))
-    game.wait_for_exit(STEP_TIMEOUT, 'a click on "*"')
-    errors = game.stderr()
-    for folder in ("sound files", "images"):
-        assert folder not in errors, \
-            f'the installed game did not find a file in "{folder}":\n{errors}'
-    said = f"; its standard error:\n{errors.rstrip()}" if errors.strip() else ""
-    step(f'no file of "sound files" or "images" was reported missing{said}')
+
+def test_debug_symbols_are_in_the_dbgsym_package(built, package, root, tmp_path):
+    program = os.path.join(root, PROGRAM)
+    assert ".debug_info" not in readelf("-S", program), "the program is not stripped"
+    build_id = re.search(r"Build ID: ([0-9a-f]+)", readelf("-n", program)).group(1)
+    symbols = debfile.DebFile(built.deb("korvix-dbgsym"))
+    depends = symbols.debcontrol()["Depends"]
+    wanted = f"korvix (= {package.debcontrol()['Version']})"
+    assert depends == wanted, f"korvix-dbgsym's Depends: {depends}, not {wanted}"
+    path = f"usr/lib/debug/.build-id/{build_id[:2]}/{build_id[2:]}.debug"
+    names = [member.name.removeprefix("./") for member in symbols.data.tgz().getmembers()
+             if member.isfile()]
+    assert names == [path], f"korvix-dbgsym holds {names}, not the program's symbols at {path}"
+    symbols.data.tgz().extract(f"./{path}", tmp_path)
+    debug = os.path.join(tmp_path, path)
+    assert ".debug_info" in readelf("-S", debug), f"{path} has no debug information"
+    # The game's own procedures, by name.
+    assert "winnerchecking" in readelf("--syms", "--demangle", debug), \
+        f"{path} does not name the game's procedures"
+    step(f"korvix-dbgsym holds the symbols of build {build_id}")
+
+
+def test_autopkgtest_plays_the_unpacked_game(built, root, tmp_path):
+    """The autopkgtest's own command, run in the unpacked source package as autopkgtest runs
+    it, on the game unpacked into a scratch folder in place of the installed one."""
+    tree = os.path.join(tmp_path, "source")
+    run("dpkg-source", "--extract", built.dsc, tree)
+    with open(os.path.join(tree, "debian", "tests", "control")) as f:
+        tests = list(deb822.Deb822.iter_paragraphs(f))
+    assert len(tests) == 1, f"debian/tests/control has {len(tests)} tests"
+    command, depends = tests[0]["Test-Command"], tests[0]["Depends"]
+    assert "@" in [name.strip() for name in depends.split(",")], \
+        f"the autopkgtest does not install the package: Depends: {depends}"
+    assert INSTALLED_LINK in command, f"the autopkgtest does not start {INSTALLED_LINK}"
+    done = subprocess.run(["sh", "-c", command.replace(INSTALLED_LINK, os.path.join(root, LINK))],
+                          cwd=tree, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    # autopkgtest fails a test that writes to standard error.
+    assert done.returncode == 0 and not done.stderr, \
+        f"{command} failed ({done.returncode}):\n{done.stdout}{done.stderr}"
+    step(f"the autopkgtest passed: {done.stdout.strip().splitlines()[-1]}")
