@@ -118,6 +118,15 @@ struct Tempo {
     std::uint32_t microsecondsPerBeat;
 };
 
+// A bank select or a program change: the two events that choose a channel's instrument.
+struct Choice {
+    enum class Kind { Bank, Program };
+    std::uint64_t tick;
+    Kind kind;
+    int channel;
+    int number;  // the bank or the program
+};
+
 // One track as read, and as written anew for the player.
 struct Track {
     TuneFault fault = TuneFault::None;
@@ -126,16 +135,14 @@ struct Track {
     bool hasNotes = false;
     std::vector<std::uint64_t> eventTicks;  // of every event the player is given, the end's apart
     std::vector<Tempo> tempos;
-    std::vector<Instrument> instruments;  // each once, in the order first chosen
+    std::vector<Choice> choices;  // in the track's order
 };
 
 // Reads one track, event by event: each kind of event has a part of its own, which checks it,
 // keeps what the player is given and notes in the track what the tune as a whole is judged by.
 class TrackReader {
 public:
-    explicit TrackReader(std::span<const std::uint8_t> chunk) : m_in(chunk) {
-        m_bank[kDrumChannel] = kDrumBank;
-    }
+    explicit TrackReader(std::span<const std::uint8_t> chunk) : m_in(chunk) {}
 
     Track read() {
         while (!m_ended) {
@@ -255,13 +262,10 @@ private:
         const int channel = status & 0x0F;
         if (kind == kNoteOn && data[1] > 0) {
             m_track.hasNotes = true;
-        } else if (kind == kControlChange && data[0] == kBankSelect && channel != kDrumChannel) {
-            m_bank[std::size_t(channel)] = data[1];
+        } else if (kind == kControlChange && data[0] == kBankSelect) {
+            m_track.choices.push_back({m_now, Choice::Kind::Bank, channel, data[1]});
         } else if (kind == kProgramChange) {
-            const Instrument chosen{m_bank[std::size_t(channel)], data[0]};
-            if (std::ranges::find(m_track.instruments, chosen) == m_track.instruments.end()) {
-                m_track.instruments.push_back(chosen);
-            }
+            m_track.choices.push_back({m_now, Choice::Kind::Program, channel, data[0]});
         }
     }
 
@@ -282,12 +286,45 @@ private:
 
     Reader m_in;
     Track m_track;
-    std::uint64_t m_now = 0;       // the tick of the event being read
-    std::uint64_t m_written = 0;   // the tick of the last event written
-    std::uint8_t m_running = 0;    // the status a data byte continues; none after sysex or meta
-    std::array<int, 16> m_bank{};  // each channel's, from its last bank select
+    std::uint64_t m_now = 0;      // the tick of the event being read
+    std::uint64_t m_written = 0;  // the tick of the last event written
+    std::uint8_t m_running = 0;   // the status a data byte continues; none after sysex or meta
     bool m_ended = false;
 };
+
+// Every instrument the tune chooses, each once, in the order first chosen. The sixteen channels
+// are the whole file's, not a track's: a bank select on one track sets the bank of a program
+// change on another. So the choices are followed in the order the player sends them: by tick,
+// and at one tick track after track, each track's in its own order. FluidSynth 2.3.1's player
+// steps once every 64 frames it renders (1.45 ms at 44.1 kHz) and at each step sends the events
+// due of the first track, then of the second, and so on; events of different tracks within one
+// step therefore come in track order whatever their ticks, and a tune that selects a channel's
+// bank on one track a millisecond before its program change on an earlier track has that
+// instrument loaded as it plays. Each pass starts from the synthesiser's reset, which the player
+// makes at every loop too: the first bank, and on the drum channel the drum kits', which it keeps
+// whatever bank is selected.
+std::vector<Instrument> chosenInstruments(const std::vector<Track>& tracks) {
+    std::vector<Choice> choices;
+    for (const Track& track : tracks) {
+        choices.insert(choices.end(), track.choices.begin(), track.choices.end());
+    }
+    std::ranges::stable_sort(choices, {}, &Choice::tick);
+    std::array<int, 16> bank{};
+    bank[kDrumChannel] = kDrumBank;
+    std::vector<Instrument> chosen;
+    for (const Choice& choice : choices) {
+        const auto channel = std::size_t(choice.channel);
+        if (choice.kind == Choice::Kind::Bank && choice.channel != kDrumChannel) {
+            bank[channel] = choice.number;
+        } else if (choice.kind == Choice::Kind::Program) {
+            const Instrument instrument{bank[channel], choice.number};
+            if (std::ranges::find(chosen, instrument) == chosen.end()) {
+                chosen.push_back(instrument);
+            }
+        }
+    }
+    return chosen;
+}
 
 // The time of a tick in seconds, under the tempo changes of every track.
 class Clock {
@@ -464,16 +501,7 @@ Tune readTune(std::span<const std::uint8_t> file) {
     if (tooDense(tracks, division)) {
         return refused(TuneFault::TooDense);
     }
-    Tune tune{TuneFault::None, writeFile(format, division, tracks), {}};
-    for (const Track& track : tracks) {
-        for (const Instrument& instrument : track.instruments) {
-            if (std::find(tune.instruments.begin(), tune.instruments.end(), instrument) ==
-                tune.instruments.end()) {
-                tune.instruments.push_back(instrument);
-            }
-        }
-    }
-    return tune;
+    return {TuneFault::None, writeFile(format, division, tracks), chosenInstruments(tracks)};
 }
 
 }  // namespace korvix::sound

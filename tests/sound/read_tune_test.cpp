@@ -2,11 +2,16 @@
 #include "tests/sound/midi_writer.h"
 #include "tests/support/case_name.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
+using korvix::sound::Instrument;
+using korvix::sound::kDrumBank;
 using korvix::sound::readTune;
 using korvix::sound::TuneFault;
 using namespace korvix::testkit;
@@ -167,26 +172,117 @@ TEST(TuneCheck, GivesThePlayerOnlyWhatItPlays) {
     EXPECT_EQ(readTune(read.playable).playable, read.playable);
 }
 
-// What the synthesiser loads before a tune starts: each instrument once, a channel's bank its
-// last bank select, drums from the drum kits, and in running status too.
-TEST(TuneCheck, NamesTheInstrumentsTheTuneChooses) {
-    const Bytes first = {0x00, 0xC0, 40,                         // a violin
-                         0x00, 0xB1, 0x00, 8,    0x00, 0xC1, 4,  // bank 8, program 4
-                         0x00, 0xC9, 0,    0x00, 0xB9, 0x00, 5,    0x00, 0xC9, 25,  // two kits
-                         0x00, 0x90, 60,   100,  0x8F, 0x00, 0x80, 60,   0,    0x00,
-                         0xFF, 0x2F, 0x00};
-    const Bytes second = {0x00, 0xC2, 40, 0x00, 73,  // the violin again, and a flute, running
-                          0x00, 0x92, 60, 100,  0x8F, 0x00, 0x82, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
-    Bytes body = trackChunk(first);
-    const Bytes more = trackChunk(second);
-    body.insert(body.end(), more.begin(), more.end());
-    using korvix::sound::Instrument;
-    using korvix::sound::kDrumBank;
-    const korvix::sound::Tune read = readTune(withHeader(6, 2, body));
-    ASSERT_EQ(read.fault, TuneFault::None);
-    EXPECT_EQ(read.instruments,
-              (std::vector<Instrument>{{0, 40}, {8, 4}, {kDrumBank, 0}, {kDrumBank, 25}, {0, 73}}));
+// A tune of the given tracks, each ended after its last event, and one more that sounds a note for
+// a second, on a channel of its own with the instrument it starts with.
+Bytes withTracks(const std::vector<Bytes>& tracks) {
+    Bytes body;
+    for (Bytes events : tracks) {
+        events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+        const Bytes chunk = trackChunk(events);
+        body.insert(body.end(), chunk.begin(), chunk.end());
+    }
+    const Bytes note =
+        trackChunk({0x00, 0x9F, 60, 100, 0x87, 0x40, 0x8F, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    body.insert(body.end(), note.begin(), note.end());
+    return withHeader(6, std::uint16_t(tracks.size() + 1), body);
 }
+
+// What the synthesiser loads before a tune starts. The sixteen channels are the whole file's: a
+// bank select on one track holds for the program changes of every other, in the order of their
+// ticks, and at one tick in the order of the tracks.
+struct InstrumentCase {
+    const char* name;
+    std::vector<Bytes> tracks;
+    std::vector<Instrument> instruments;
+};
+
+const InstrumentCase kInstruments[] = {
+    {"each once, in the order first chosen",
+     {{0x00, 0xC0, 40, 0x00, 0xC1, 40, 0x00, 0xC2, 73, 0x00, 0xC0, 40}},
+     {{0, 40}, {0, 73}}},
+    {"in running status",
+     {{0x00, 0xC0, 40, 0x00, 73, 0x00, 0xB1, 0x00, 8, 0x00, 0x00, 9, 0x00, 0xC1, 4}},
+     {{0, 40}, {0, 73}, {9, 4}}},
+    {"a channel's bank from its own last bank select",
+     {{0x00, 0xB1, 0x00, 8,    0x00, 0xC1, 4, 0x00, 0xC2, 4,
+       0x00, 0xC1, 5,    0x00, 0xB1, 0x00, 0, 0x00, 0xC1, 6}},
+     {{8, 4}, {0, 4}, {8, 5}, {0, 6}}},
+    {"drum kits on the drum channel, whatever bank is selected",
+     {{0x00, 0xC9, 0, 0x00, 0xB9, 0x00, 5, 0x00, 0xC9, 25}},
+     {{kDrumBank, 0}, {kDrumBank, 25}}},
+    {"the bank selected on one track, the program on another",
+     {{0x00, 0xB1, 0x00, 8}, {0x00, 0xC1, 4}},
+     {{8, 4}}},
+    {"at one tick, the earlier track first",
+     {{0x00, 0xC1, 4, 0x83, 0x60, 0xC1, 5}, {0x00, 0xB1, 0x00, 8}},
+     {{0, 4}, {8, 5}}},
+    {"a bank selected later on an earlier track",
+     {{0x83, 0x60, 0xB1, 0x00, 8}, {0x00, 0xC1, 4, 0x85, 0x50, 0xC1, 5}},
+     {{0, 4}, {8, 5}}},
+};
+
+void PrintTo(const InstrumentCase& c, std::ostream* out) { *out << c.name; }
+
+// The instruments FluidSynth selects as its player plays the file twice over, as the game loops
+// it: the bank and program a channel holds after each program change, each once, in the order
+// first selected.
+std::vector<Instrument> selectedBySynthesiser(const Bytes& file) {
+    struct Listener {
+        fluid_synth_t* synth;
+        std::vector<Instrument> selected;
+    };
+    const auto hear = [](void* data, fluid_midi_event_t* event) {
+        Listener& listener = *static_cast<Listener*>(data);
+        const int result = fluid_synth_handle_midi_event(listener.synth, event);
+        if (fluid_midi_event_get_type(event) == 0xC0) {
+            int soundfont = 0;
+            Instrument held;
+            fluid_synth_get_program(listener.synth, fluid_midi_event_get_channel(event), &soundfont,
+                                    &held.bank, &held.program);
+            if (std::ranges::find(listener.selected, held) == listener.selected.end()) {
+                listener.selected.push_back(held);
+            }
+        }
+        return result;
+    };
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_player_t* player = new_fluid_player(synth);
+    Listener listener{synth, {}};
+    fluid_player_set_playback_callback(player, hear, &listener);
+    fluid_player_add_mem(player, file.data(), file.size());
+    fluid_player_set_loop(player, 2);
+    fluid_player_play(player);
+    std::array<float, 4096> left{}, right{};
+    for (int blocks = 0; fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks < 100;
+         ++blocks) {
+        fluid_synth_write_float(synth, int(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+    }
+    EXPECT_EQ(fluid_player_get_status(player), FLUID_PLAYER_DONE);
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return listener.selected;
+}
+
+class ChosenInstruments : public ::testing::TestWithParam<InstrumentCase> {};
+
+// Instruments held from the wrong bank are loaded for nothing, and the ones the tune plays are
+// loaded in the audio thread as it plays.
+TEST_P(ChosenInstruments, AreNamedByTheReading) {
+    const korvix::sound::Tune read = readTune(withTracks(GetParam().tracks));
+    ASSERT_EQ(read.fault, TuneFault::None);
+    EXPECT_EQ(read.instruments, GetParam().instruments);
+}
+
+// The table's instruments are those the real synthesiser selects, at every pass.
+TEST_P(ChosenInstruments, AreThoseTheSynthesiserSelects) {
+    EXPECT_EQ(selectedBySynthesiser(withTracks(GetParam().tracks)), GetParam().instruments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, ChosenInstruments, ::testing::ValuesIn(kInstruments),
+                         korvix::testkit::ByName());
 
 // The bounds leave a background tune far more room than it needs: the largest file, the most
 // tracks and the densest second that still play.
