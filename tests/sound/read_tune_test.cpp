@@ -27,16 +27,49 @@ Bytes withHeader(std::uint32_t headerSize, std::uint16_t tracks, const Bytes& bo
     return file;
 }
 
-// Many notes on and off at the one tick, then the track's end at endTick.
+// Many notes on and one off at the one tick, then the track's end at endTick.
 Bytes pileOfNotes(int count, std::uint32_t endTick) {
-    Bytes events;
-    for (int i = 0; i < count; ++i) {
-        events.insert(events.end(), {0x00, 0x90, std::uint8_t(40 + i % 40), 100});
+    // Written in place rather than appended: the table's two million are built in the process of
+    // every test, and under the sanitizers appending them took a second.
+    Bytes events(4 * std::size_t(count));
+    for (std::size_t i = 0; i < events.size(); i += 4) {
+        events[i + 1] = 0x90;
+        events[i + 2] = std::uint8_t(40 + i / 4 % 40);
+        events[i + 3] = 100;
     }
     events.insert(events.end(), {0x00, 0x80, 40, 0});
     appendQuantity(events, endTick);
     events.insert(events.end(), {0xFF, 0x2F, 0x00});
     return events;
+}
+
+// As many tracks as given, each a note.
+Bytes manyTracks(std::uint32_t count) {
+    Bytes body;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Bytes chunk = trackChunk(noteEvents({{0, 480}}, kTicksPerSecond));
+        body.insert(body.end(), chunk.begin(), chunk.end());
+    }
+    return withHeader(6, std::uint16_t(count), body);
+}
+
+// A tune of exactly the given size, of more than a kilobyte: a note struck again and again, a
+// twentieth of a second apart, and a track name that makes up the rest.
+Bytes tuneOfBytes(std::size_t size) {
+    Bytes notes = {0x00, 0x90, 60, 100};
+    for (int i = 0; notes.size() < size - 1000; ++i) {
+        notes.insert(notes.end(), {48, 60, std::uint8_t(i % 2 == 0 ? 0 : 100)});  // running status
+    }
+    notes.insert(notes.end(), {0x00, 0xFF, 0x2F, 0x00});
+    // The rest, less the name's delta time, its type and the two bytes of its length.
+    const std::size_t nameSize = size - midiFile({notes}).size() - 5;
+    Bytes events = {0x00, 0xFF, 0x03};
+    appendQuantity(events, std::uint32_t(nameSize));
+    events.resize(events.size() + nameSize, 'a');
+    events.insert(events.end(), notes.begin(), notes.end());
+    const Bytes file = midiFile({events});
+    EXPECT_EQ(file.size(), size);
+    return file;
 }
 
 const Bytes kShortTune = tune({{0, 240}, {480, 240, 72}}, 960);
@@ -103,17 +136,9 @@ const FaultCase kFaults[] = {
      TuneFault::TooShort},
     {"a header of eight bytes",
      withHeader(8, 1, trackChunk(noteEvents({{0, 480}}, kTicksPerSecond))), TuneFault::None},
-    {"128 tracks",
-     [] {
-         Bytes body;
-         for (int i = 0; i < 128; ++i) {
-             const Bytes chunk = trackChunk(noteEvents({{0, 480}}, kTicksPerSecond));
-             body.insert(body.end(), chunk.begin(), chunk.end());
-         }
-         return withHeader(6, 128, body);
-     }(),
-     TuneFault::TooManyTracks},
-    {"two million notes at the first tick", withHeader(6, 1, Bytes(8'000'000, 0)),
+    {"128 tracks", manyTracks(128), TuneFault::TooManyTracks},
+    // What stalls FluidSynth's player for good, far too large to be read at all.
+    {"two million notes at the first tick", midiFile({pileOfNotes(2'000'000, 1)}),
      TuneFault::TooLarge},
     {"a thousand notes at once, a second long", midiFile({pileOfNotes(1000, kTicksPerSecond)}),
      TuneFault::TooDense},
@@ -284,17 +309,41 @@ TEST_P(ChosenInstruments, AreThoseTheSynthesiserSelects) {
 INSTANTIATE_TEST_SUITE_P(Tunes, ChosenInstruments, ::testing::ValuesIn(kInstruments),
                          korvix::testkit::ByName());
 
-// The bounds leave a background tune far more room than it needs: the largest file, the most
-// tracks and the densest second that still play.
-TEST(TuneCheck, TakesTunesUpToItsBounds) {
-    EXPECT_EQ(checkTune(midiFile({pileOfNotes(998, kTicksPerSecond)})), TuneFault::None);
-    Bytes body;
-    for (std::uint32_t i = 0; i < korvix::sound::kMaxTracks; ++i) {
-        const Bytes chunk = trackChunk(noteEvents({{0, 480}}, kTicksPerSecond));
-        body.insert(body.end(), chunk.begin(), chunk.end());
-    }
-    EXPECT_EQ(checkTune(withHeader(6, korvix::sound::kMaxTracks, body)), TuneFault::None);
+// The bounds leave a background tune far more room than it needs: the tune at each bound still
+// plays, and one a step past it is refused.
+struct BoundCase {
+    const char* name;
+    Bytes (*tune)(int past);  // at the bound, or `past` steps beyond it
+    TuneFault fault;          // of the tune past the bound
+};
+
+const BoundCase kBounds[] = {
+    {"the largest file", [](int past) { return tuneOfBytes(korvix::sound::kMaxTuneBytes + past); },
+     TuneFault::TooLarge},
+    {"the most tracks", [](int past) { return manyTracks(korvix::sound::kMaxTracks + past); },
+     TuneFault::TooManyTracks},
+    // With its one note off, as many events as a second may hold.
+    {"the densest second",
+     [](int past) {
+         const int notes = int(korvix::sound::kMaxEventsPerSecond) - 1 + past;
+         return midiFile({pileOfNotes(notes, kTicksPerSecond)});
+     },
+     TuneFault::TooDense},
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+class TuneBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(TuneBound, TakesTheTuneAtItAndRefusesOneStepPast) {
+    const TuneFault at = checkTune(GetParam().tune(0));
+    EXPECT_EQ(at, TuneFault::None) << korvix::sound::describe(at);
+    const TuneFault past = checkTune(GetParam().tune(1));
+    EXPECT_EQ(past, GetParam().fault) << korvix::sound::describe(past);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bounds, TuneBound, ::testing::ValuesIn(kBounds),
+                         korvix::testkit::ByName());
 
 // Chunk sizes and lengths in the file are believed only as far as the bytes go.
 TEST(TuneCheck, RefusesLengthsPastTheEnd) {
