@@ -102,14 +102,29 @@ constexpr std::pair<std::uint8_t, std::size_t> kSizedMeta[] = {{kEndOfTrack, 0},
 
 // Data bytes that follow a channel message's status: two, but one for a program change and
 // for channel pressure.
-constexpr int dataBytes(std::uint8_t status) {
+constexpr std::size_t dataBytes(std::uint8_t status) {
     const int kind = status >> 4;
     return kind == 0xC || kind == 0xD ? 1 : 2;
 }
 
+// Kinds of channel message, a status's upper four bits, and the one controller read here.
+constexpr std::uint8_t kNoteOn = 0x9;
+constexpr std::uint8_t kControlChange = 0xB;
+constexpr std::uint8_t kProgramChange = 0xC;
+constexpr std::uint8_t kBankSelect = 0;  // its most significant byte, which chooses the bank
+
 struct Tempo {
     std::uint64_t tick;
     std::uint32_t microsecondsPerBeat;
+};
+
+// A bank select or a program change: the two events that choose a channel's instrument.
+struct Choice {
+    enum class Kind { Bank, Program };
+    std::uint64_t tick;
+    Kind kind;
+    int channel;
+    int number;  // the bank or the program
 };
 
 // One track as read, and as written anew for the player.
@@ -120,142 +135,195 @@ struct Track {
     bool hasNotes = false;
     std::vector<std::uint64_t> eventTicks;  // of every event the player is given, the end's apart
     std::vector<Tempo> tempos;
-    std::vector<Instrument> instruments;  // each once, in the order first chosen
+    std::vector<Choice> choices;  // in the track's order
 };
 
-// Writes an event kept for the player at the given tick, its delta time from the last one kept.
-class TrackWriter {
+// Reads one track, event by event: each kind of event has a part of its own, which checks it,
+// keeps what the player is given and notes in the track what the tune as a whole is judged by.
+class TrackReader {
 public:
-    explicit TrackWriter(Track& track) : m_track(track) {}
+    explicit TrackReader(std::span<const std::uint8_t> chunk) : m_in(chunk) {}
 
-    // The tick is below kQuantityLimit, so its delta time fits a quantity.
-    void event(std::uint64_t tick, std::initializer_list<std::uint8_t> head,
-               std::span<const std::uint8_t> data = {}) {
-        appendQuantity(m_track.events, std::uint32_t(tick - m_written));
-        m_written = tick;
+    Track read() {
+        while (!m_ended) {
+            if (const TuneFault fault = readEvent(); fault != TuneFault::None) {
+                Track failed;
+                failed.fault = fault;
+                return failed;
+            }
+        }
+        return std::move(m_track);
+    }
+
+private:
+    // Each returns the fault that stops the reading, or None to read on.
+    TuneFault readEvent() {
+        const auto delta = m_in.quantity();
+        if (!delta) {
+            return m_in.atEnd() ? TuneFault::NoEndOfTrack : TuneFault::CutOff;
+        }
+        m_now += *delta;
+        if (m_now >= kQuantityLimit) {
+            return TuneFault::TooLarge;  // longer than the player counts ticks
+        }
+        const auto status = m_in.number(1);
+        if (!status) {
+            return TuneFault::NoEndOfTrack;
+        }
+        if (*status == kMeta) {
+            return readMeta();
+        }
+        if (*status == kSysEx || *status == kSysExEscape) {
+            return readSystemExclusive(std::uint8_t(*status));
+        }
+        return readChannelMessage(std::uint8_t(*status));
+    }
+
+    TuneFault readMeta() {
+        m_running = 0;
+        const auto type = m_in.number(1);
+        const auto size = type ? m_in.quantity() : std::nullopt;
+        const auto data = size ? m_in.take(*size) : std::nullopt;
+        if (!data) {
+            return TuneFault::CutOff;
+        }
+        for (const auto& [sized, wanted] : kSizedMeta) {
+            if (*type == sized && data->size() != wanted) {
+                return TuneFault::BadEvent;
+            }
+        }
+        if (*type == kEndOfTrack) {
+            write({kMeta, kEndOfTrack, 0});
+            m_track.length = m_now;
+            m_ended = true;
+        } else if (*type == kTempo) {
+            const std::uint32_t tempo = (*data)[0] << 16 | (*data)[1] << 8 | (*data)[2];
+            if (tempo == 0) {
+                return TuneFault::ZeroTempo;
+            }
+            keep({kMeta, kTempo, 3}, *data);
+            m_track.tempos.push_back({m_now, tempo});
+        }
+        return TuneFault::None;  // the player makes nothing of the other meta events
+    }
+
+    TuneFault readSystemExclusive(std::uint8_t status) {
+        m_running = 0;
+        const auto size = m_in.quantity();
+        const auto data = size ? m_in.take(*size) : std::nullopt;
+        if (!data) {
+            return TuneFault::CutOff;
+        }
+        // The player sends a whole system exclusive on; an escaped part it cannot read.
+        if (status == kSysEx && !data->empty()) {
+            Bytes body;
+            appendQuantity(body, *size);
+            body.insert(body.end(), data->begin(), data->end());
+            keep({kSysEx}, body);
+        }
+        return TuneFault::None;
+    }
+
+    // A data byte in place of the status continues the last channel message's (running status).
+    TuneFault readChannelMessage(std::uint8_t first) {
+        const bool continues = first < 0x80;
+        if (continues && m_running == 0) {
+            return TuneFault::BadEvent;
+        }
+        if (first >= 0xF0) {
+            return TuneFault::BadEvent;  // system messages have no place in a file
+        }
+        const std::uint8_t status = continues ? m_running : first;
+        m_running = status;
+        std::array<std::uint8_t, 2> data{};
+        std::size_t count = 0;
+        if (continues) {
+            data[count++] = first;
+        }
+        for (; count < dataBytes(status); ++count) {
+            const auto byte = m_in.number(1);
+            if (!byte) {
+                return TuneFault::CutOff;
+            }
+            if (*byte >= 0x80) {
+                return TuneFault::BadEvent;
+            }
+            data[count] = std::uint8_t(*byte);
+        }
+        keep({status}, std::span(data).first(count));
+        account(status, data);
+        return TuneFault::None;
+    }
+
+    // What a channel message tells of the tune: whether it sounds, and which instruments it
+    // chooses.
+    void account(std::uint8_t status, std::array<std::uint8_t, 2> data) {
+        const int kind = status >> 4;
+        const int channel = status & 0x0F;
+        if (kind == kNoteOn && data[1] > 0) {
+            m_track.hasNotes = true;
+        } else if (kind == kControlChange && data[0] == kBankSelect) {
+            m_track.choices.push_back({m_now, Choice::Kind::Bank, channel, data[1]});
+        } else if (kind == kProgramChange) {
+            m_track.choices.push_back({m_now, Choice::Kind::Program, channel, data[0]});
+        }
+    }
+
+    // An event the player is given, counted towards the densest second.
+    void keep(std::initializer_list<std::uint8_t> head, std::span<const std::uint8_t> data = {}) {
+        write(head, data);
+        m_track.eventTicks.push_back(m_now);
+    }
+
+    // Writes an event at the current tick, its delta time from the last one written. The tick is
+    // below kQuantityLimit, so the delta time fits a quantity.
+    void write(std::initializer_list<std::uint8_t> head, std::span<const std::uint8_t> data = {}) {
+        appendQuantity(m_track.events, std::uint32_t(m_now - m_written));
+        m_written = m_now;
         m_track.events.insert(m_track.events.end(), head.begin(), head.end());
         m_track.events.insert(m_track.events.end(), data.begin(), data.end());
     }
 
-private:
-    Track& m_track;
-    std::uint64_t m_written = 0;
+    Reader m_in;
+    Track m_track;
+    std::uint64_t m_now = 0;      // the tick of the event being read
+    std::uint64_t m_written = 0;  // the tick of the last event written
+    std::uint8_t m_running = 0;   // the status a data byte continues; none after sysex or meta
+    bool m_ended = false;
 };
 
-Track readTrack(Reader in) {
-    Track track;
-    TrackWriter out(track);
-    const auto fail = [](TuneFault fault) {
-        Track failed;
-        failed.fault = fault;
-        return failed;
-    };
-    std::uint64_t now = 0;
-    std::uint8_t running = 0;    // the status a data byte continues; none after sysex or meta
-    std::array<int, 16> bank{};  // each channel's, from its last bank select
+// Every instrument the tune chooses, each once, in the order first chosen. The sixteen channels
+// are the whole file's, not a track's: a bank select on one track sets the bank of a program
+// change on another. So the choices are followed in the order the player sends them: by tick,
+// and at one tick track after track, each track's in its own order. FluidSynth 2.3.1's player
+// steps once every 64 frames it renders (1.45 ms at 44.1 kHz) and at each step sends the events
+// due of the first track, then of the second, and so on; events of different tracks within one
+// step therefore come in track order whatever their ticks, and a tune that selects a channel's
+// bank on one track a millisecond before its program change on an earlier track has that
+// instrument loaded as it plays. Each pass starts from the synthesiser's reset, which the player
+// makes at every loop too: the first bank, and on the drum channel the drum kits', which it keeps
+// whatever bank is selected.
+std::vector<Instrument> chosenInstruments(const std::vector<Track>& tracks) {
+    std::vector<Choice> choices;
+    for (const Track& track : tracks) {
+        choices.insert(choices.end(), track.choices.begin(), track.choices.end());
+    }
+    std::ranges::stable_sort(choices, {}, &Choice::tick);
+    std::array<int, 16> bank{};
     bank[kDrumChannel] = kDrumBank;
-    while (true) {
-        const auto delta = in.quantity();
-        if (!delta) {
-            return fail(in.atEnd() ? TuneFault::NoEndOfTrack : TuneFault::CutOff);
-        }
-        now += *delta;
-        if (now >= kQuantityLimit) {
-            return fail(TuneFault::TooLarge);  // longer than the player counts ticks
-        }
-        const auto first = in.number(1);
-        if (!first) {
-            return fail(TuneFault::NoEndOfTrack);
-        }
-        std::uint8_t status = std::uint8_t(*first);
-        if (status == kMeta) {
-            running = 0;
-            const auto type = in.number(1);
-            const auto size = type ? in.quantity() : std::nullopt;
-            const auto data = size ? in.take(*size) : std::nullopt;
-            if (!data) {
-                return fail(TuneFault::CutOff);
-            }
-            for (const auto& [sized, wanted] : kSizedMeta) {
-                if (*type == sized && data->size() != wanted) {
-                    return fail(TuneFault::BadEvent);
-                }
-            }
-            if (*type == kEndOfTrack) {
-                out.event(now, {kMeta, kEndOfTrack, 0});
-                track.length = now;
-                return track;
-            }
-            if (*type == kTempo) {
-                const std::uint32_t tempo = (*data)[0] << 16 | (*data)[1] << 8 | (*data)[2];
-                if (tempo == 0) {
-                    return fail(TuneFault::ZeroTempo);
-                }
-                out.event(now, {kMeta, kTempo, 3}, *data);
-                track.tempos.push_back({now, tempo});
-                track.eventTicks.push_back(now);
-            }
-            continue;  // the player makes nothing of the other meta events
-        }
-        if (status == kSysEx || status == kSysExEscape) {
-            running = 0;
-            const auto size = in.quantity();
-            const auto data = size ? in.take(*size) : std::nullopt;
-            if (!data) {
-                return fail(TuneFault::CutOff);
-            }
-            // The player sends a whole system exclusive on; an escaped part it cannot read.
-            if (status == kSysEx && !data->empty()) {
-                Bytes head = {kSysEx};
-                appendQuantity(head, std::uint32_t(data->size()));
-                head.insert(head.end(), data->begin(), data->end());
-                out.event(now, {}, head);
-                track.eventTicks.push_back(now);
-            }
-            continue;
-        }
-        std::optional<std::uint8_t> pending;  // a data byte read in place of a status
-        if (status < 0x80) {
-            if (running == 0) {
-                return fail(TuneFault::BadEvent);
-            }
-            pending = status;
-            status = running;
-        } else if (status >= 0xF0) {
-            return fail(TuneFault::BadEvent);  // system messages have no place in a file
-        }
-        running = status;
-        std::uint8_t data[2] = {};
-        for (int i = 0; i < dataBytes(status); ++i) {
-            if (i == 0 && pending) {
-                data[0] = *pending;
-                continue;
-            }
-            const auto byte = in.number(1);
-            if (!byte) {
-                return fail(TuneFault::CutOff);
-            }
-            if (*byte >= 0x80) {
-                return fail(TuneFault::BadEvent);
-            }
-            data[i] = std::uint8_t(*byte);
-        }
-        out.event(now, {status}, std::span(data, std::size_t(dataBytes(status))));
-        track.eventTicks.push_back(now);
-        const int kind = status >> 4;
-        const int channel = status & 0x0F;
-        if (kind == 0x9 && data[1] > 0) {
-            track.hasNotes = true;
-        } else if (kind == 0xB && data[0] == 0 && channel != kDrumChannel) {
-            bank[std::size_t(channel)] = data[1];
-        } else if (kind == 0xC) {
-            const Instrument chosen{bank[std::size_t(channel)], data[0]};
-            if (std::find(track.instruments.begin(), track.instruments.end(), chosen) ==
-                track.instruments.end()) {
-                track.instruments.push_back(chosen);
+    std::vector<Instrument> chosen;
+    for (const Choice& choice : choices) {
+        const auto channel = std::size_t(choice.channel);
+        if (choice.kind == Choice::Kind::Bank && choice.channel != kDrumChannel) {
+            bank[channel] = choice.number;
+        } else if (choice.kind == Choice::Kind::Program) {
+            const Instrument instrument{bank[channel], choice.number};
+            if (std::ranges::find(chosen, instrument) == chosen.end()) {
+                chosen.push_back(instrument);
             }
         }
     }
+    return chosen;
 }
 
 // The time of a tick in seconds, under the tempo changes of every track.
@@ -419,7 +487,7 @@ Tune readTune(std::span<const std::uint8_t> file) {
         if (!isTrack) {
             continue;  // chunks of other kinds are skipped, as the standard says
         }
-        tracks.push_back(readTrack(Reader(*chunk)));
+        tracks.push_back(TrackReader(*chunk).read());
         if (tracks.back().fault != TuneFault::None) {
             return refused(tracks.back().fault);
         }
@@ -433,16 +501,7 @@ Tune readTune(std::span<const std::uint8_t> file) {
     if (tooDense(tracks, division)) {
         return refused(TuneFault::TooDense);
     }
-    Tune tune{TuneFault::None, writeFile(format, division, tracks), {}};
-    for (const Track& track : tracks) {
-        for (const Instrument& instrument : track.instruments) {
-            if (std::find(tune.instruments.begin(), tune.instruments.end(), instrument) ==
-                tune.instruments.end()) {
-                tune.instruments.push_back(instrument);
-            }
-        }
-    }
-    return tune;
+    return {TuneFault::None, writeFile(format, division, tracks), chosenInstruments(tracks)};
 }
 
 }  // namespace korvix::sound

@@ -50,7 +50,8 @@ struct Tune {
     // player would only skip or misread (text, markers, signatures, escaped system exclusives).
     std::vector<std::uint8_t> playable;
     // Every instrument the tune chooses, each once, in the order first chosen: a channel's bank
-    // is its last bank select before the program change, the drum channel's the drum kits'.
+    // is the last bank select on that channel, on whichever track, before the program change,
+    // in the order the player sends them; the drum channel's is the drum kits'.
     std::vector<Instrument> instruments;
 };
 
