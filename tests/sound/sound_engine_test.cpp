@@ -351,9 +351,13 @@ Bytes withTracks(Bytes file, std::size_t count, const Bytes& events) {
 
 // Notes piled on the first tick of a tune one tick long, as many as the size allows.
 Bytes noteHeap(std::size_t notes) {
-    Bytes events;
+    // Written in place: built by appending, two million notes cost every test process a second
+    // and more under the sanitizers before the first test runs.
+    Bytes events(4 * notes);
     for (std::size_t i = 0; i < notes; ++i) {
-        events.insert(events.end(), {0x00, 0x90, std::uint8_t(30 + i % 60), 100});
+        events[4 * i + 1] = 0x90;
+        events[4 * i + 2] = std::uint8_t(30 + i % 60);
+        events[4 * i + 3] = 100;
     }
     events.insert(events.end(), {0x01, 0xFF, 0x2F, 0x00});
     return midiFile({events});
