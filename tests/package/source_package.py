@@ -145,20 +145,33 @@ def build_source_package(source, folder):
     return os.path.join(work, f"{SOURCE_PACKAGE}_{entry.version}.dsc")
 
 
+def forget_the_last_packaging(copy):
+    """Takes away what debhelper made of the last build but the build tree (obj-*): the
+    packages' staging folders, its logs and stamps. Left there, a staged file that the new build
+    no longer makes (the symbols of a program built before, under its old build id) would be
+    packaged again."""
+    debian = os.path.join(copy, "debian")
+    for name in os.listdir(debian):
+        path = os.path.join(debian, name)
+        if name in (".debhelper", SOURCE_PACKAGE, "tmp") and os.path.isdir(path):
+            shutil.rmtree(path)
+        elif name in ("files", "debhelper-build-stamp") or name.endswith(
+                (".substvars", ".debhelper.log")):
+            os.remove(path)
+
+
 def build_binary_packages(source, folder, umask=0o022, env=None):
     """The binary packages, built by `dpkg-buildpackage -us -uc -b` in folder/binary from a copy
     made and built under `umask`, without the tests (the test suite runs them on its own trees).
-    The build before is reused: the tree is not cleaned, and debhelper's stamp of a finished
-    build goes, so that the build runs again and redoes what changed."""
+    The build before is reused: its build tree is not cleaned, and what debhelper made of it
+    goes, so that the build runs again, redoes what changed, and packages only what it made."""
     entry = latest_entry(source)
     work = os.path.join(folder, "binary")
     copy = os.path.join(work, f"{SOURCE_PACKAGE}-{entry.upstream_version}")
     os.makedirs(work, exist_ok=True)
     remove_outputs(work)
     sync_source(source, copy, umask)
-    stamp = os.path.join(copy, "debian", "debhelper-build-stamp")
-    if os.path.exists(stamp):
-        os.remove(stamp)
+    forget_the_last_packaging(copy)
     environment = {**without_source_date(), "DEB_BUILD_OPTIONS": f"nocheck parallel={JOBS}",
                    **(env or {})}
     run("dpkg-buildpackage", "-us", "-uc", "-b", "--no-pre-clean", "--build-profiles=nocheck",
