@@ -10,7 +10,7 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev
+  qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev libfontconfig-dev
   libfluidsynth-dev libpulse-dev timgm6mb-soundfont abcmidi libgif-dev
   fonts-liberation fonts-dejavu-core
 )
