@@ -7,6 +7,7 @@ smoothing, the families' aliases) as they are.
 """
 
 import os
+import subprocess
 
 LIBERATION = "/usr/share/fonts/truetype/liberation"  # fonts-liberation, which the package needs
 LIBERATION2 = "/usr/share/fonts/truetype/liberation2"  # fonts-liberation2, the newer version
@@ -31,3 +32,9 @@ def only(desk, folders, name="fonts", rules=""):
                 f"<cachedir>{SYSTEM_CACHE}</cachedir><cachedir>{cache}</cachedir></fontconfig>\n")
     return {"FONTCONFIG_FILE": path}
 
+
+def count(env=None):
+    """How many fonts fontconfig lists in the environment given (the system's without one)."""
+    listed = subprocess.run(["fc-list"], env={**os.environ, **(env or {})}, capture_output=True,
+                            check=True)
+    return len(listed.stdout.splitlines())
