@@ -3,6 +3,7 @@
 #include "media/game_media.h"
 #include "sound/soundfonts.h"
 #include "ui/form1.h"
+#include "ui/game_font.h"
 
 #include <QApplication>
 
@@ -64,5 +65,8 @@ int main(int argc, char* argv[]) {
     // The synthesiser is loaded only when "music" is first ticked: most games are played
     // silent, and loaded at the start it would cost every one of them its memory.
     form.showCentred();
+    // The game's faces alone, before the window's first paint (when the toolkit reads the
+    // fonts) and after the window is on its way to the screen, so that it shows no later.
+    korvix::ui::useOnlyTheGameFaces();
     return app.exec();
 }

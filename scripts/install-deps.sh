@@ -10,7 +10,7 @@ set -euo pipefail
 
 run_packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev
+  qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev libfontconfig-dev
   libfluidsynth-dev libpulse-dev timgm6mb-soundfont abcmidi libgif-dev
   fonts-liberation fonts-dejavu-core
 )
@@ -19,6 +19,7 @@ test_packages=(
   python3 python3-pytest python3-xcffib python3-pil python3-psutil python3-debian
   xvfb xauth openbox libxcb-record0-dev libxcb-xtest0-dev weston qt6-wayland
   clang-format pulseaudio pulseaudio-utils
+  fonts-liberation2 fonts-noto-core
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian
 )
 bench_packages=(

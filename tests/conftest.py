@@ -20,6 +20,8 @@ def pytest_addoption(parser):
     parser.addoption("--korvix", default=BUILT_GAME,
                      help="the game's program (default: the release build's)")
     parser.addoption("--screenshots", help="a folder for the README's pictures, taken anew")
+    parser.addoption("--lettering",
+                     help="a folder for the pictures of the game's lettering, taken anew")
     parser.addoption("--project-version", help="the project's version, which the metainfo names")
     parser.addoption("--package-version", help="the version the package must have")
 

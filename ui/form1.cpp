@@ -6,6 +6,7 @@
 #include "ui/client_area.h"
 #include "ui/colours.h"
 #include "ui/flat_button.h"
+#include "ui/game_font.h"
 #include "ui/mode_option.h"
 #include "ui/pictures.h"
 #include "ui/platform/pointer.h"
@@ -54,18 +55,7 @@ constexpr Twips kMediaPlayerPlace{4200, 4200, 615, 495};
 
 constexpr int kAnswerDelayMs = 1000;
 
-// The game's fonts are the classic MS Sans Serif at 8.25, 9.75 and 12 points; where it is
-// missing, Liberation Sans, drawn to the metrics of Arial, comes closest at the same sizes. Sizes
-// are in pixels (at 96 dots per inch) because the window itself is laid out in pixels.
-QFont gameFont(int pixelSize, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
+// The lettering of the controls, in the sizes the game gives them.
 const QFont kSmallBold = gameFont(11, true);   // 8.25 pt
 const QFont kMediumBold = gameFont(13, true);  // 9.75 pt
 const QFont kLargeBold = gameFont(16, true);   // 12 pt

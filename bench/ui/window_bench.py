@@ -17,7 +17,9 @@ other, run by run. The script measures:
      piece being drawn;
   e. the music: from ticking "music" to the first sound reaching the sound device, the CPU while
      a tune plays and once it has been off for a while, the streams left on the sound server,
-     the peak memory and the threads.
+     the peak memory and the threads;
+  f. the fonts: the start-up and the peak memory 3 s after it with only the game's own fonts and
+     with many (the system's own where it has more than a thousand, else Debian's Noto added).
 
 It prints each figure with its goal; a missed goal never fails the run. The desk, the X client,
 the sound server and the window's places are the tests' harness (tests/harness). Through xcffib
@@ -49,7 +51,7 @@ try:
     import xcffib.record
     from xcffib.xproto import MapNotifyEvent, ReparentNotifyEvent
 
-    from harness import desk, places, sound
+    from harness import desk, fonts, places, sound
     from harness.display import WindowGone
 except ImportError as missing:
     sys.exit(f"window_bench.py: {missing}: run it with /usr/bin/python3, with the test packages "
@@ -74,6 +76,11 @@ LATER_SOUND_GOAL = 20.0  # ms, every tick after it
 SILENT_MEMORY_GOAL = 8.0  # MB above the bare window's peak, 3 s after start, "music" never ticked
 MEMORY_AT = 3.0  # s after the window is mapped
 EXTRA_THREADS_GOAL = 1  # the synthesiser's own, beyond the threads a bare Qt window runs
+# With many fonts: the start-up no slower than with few, within the medians' own noise; the
+# memory within SILENT_MEMORY_GOAL of the bare window's. A system with more fonts than
+# MANY_FONTS is measured as it is, a smaller one with Debian's Noto added to the game's fonts.
+MANY_FONTS_START_UP_GOAL = 1.05  # times the start-up with few fonts
+MANY_FONTS = 1000
 
 TIMEOUT = 30  # s, for anything that should happen within a second or two
 
@@ -108,10 +115,13 @@ def click(x):
 
 
 def watch_drawing(x, window):
-    """DAMAGE reports on the connection every drawing on the window, with the server's time."""
+    """DAMAGE reports on the connection every drawing on the window, with the server's time; on
+    the root window, every drawing on the screen. Returns the damage object, for its end."""
     damage = x.conn(xcffib.damage.key)
     damage.QueryVersion(1, 1).reply()
-    damage.Create(x.conn.generate_id(), window, xcffib.damage.ReportLevel.RawRectangles)
+    watch = x.conn.generate_id()
+    damage.Create(watch, window, xcffib.damage.ReportLevel.RawRectangles)
+    return watch
 
 
 def title_of(x, window):
@@ -410,9 +420,13 @@ class Bench:
 
 
 class Launch:
-    """One program started on the desk, followed until its window is mapped."""
+    """One program started on the desk, followed until its window is mapped, and with
+    until_drawn until the window is drawn whole, captions included: a drawing the size of the
+    window, as the toolkit draws a window's first paint, seen on the screen's DAMAGE (which the
+    caller watches) as it is read."""
 
-    def __init__(self, bench, program, title, soundfont=None):
+    def __init__(self, bench, program, title, soundfont=None, env=None, until_drawn=False):
+        """env: more of the environment, on top of the bench's."""
         self.bench = bench
         x = bench.x
         x.drain()
@@ -423,21 +437,26 @@ class Launch:
             command = ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" "$2" && exec "$0"',
                        program, soundfont, DEFAULT_SOUNDFONT]
         self.started = time.monotonic()
-        self.process = bench.desk.spawn(os.path.basename(program), command, env=bench.env)
+        self.process = bench.desk.spawn(os.path.basename(program), command,
+                                        env={**bench.env, **(env or {})})
         self.pid = self.process.pid
-        self.window = self.frame = self.mapped = None
+        self.window = self.frame = self.mapped = self.drawn = None
         deadline = self.started + TIMEOUT
-        while self.mapped is None:
+        while self.mapped is None or (until_drawn and self.drawn is None):
             if self.process.poll() is not None:
                 raise AssertionError(f"{program} exited with status {self.process.returncode}:\n"
                               + bench.desk.log(self.process.log_name))
             seen = x.next_event(min(deadline - time.monotonic(), 0.5))
             if seen is None:
                 if time.monotonic() > deadline:
-                    raise AssertionError(f"the window of {program} did not show up")
+                    raise AssertionError(f"the window of {program} " + (
+                        "did not show up" if self.mapped is None else "was never drawn whole"))
                 continue
             event, received = seen
-            if isinstance(event, ReparentNotifyEvent) and self.window is None:
+            if isinstance(event, xcffib.damage.NotifyEvent) and self.drawn is None \
+                    and (event.area.width, event.area.height) == (places.CLIENT_SIZE,) * 2:
+                self.drawn = received
+            elif isinstance(event, ReparentNotifyEvent) and self.window is None:
                 if title_of(x, event.window) == title:
                     self.window, self.frame = event.window, event.parent
             elif isinstance(event, MapNotifyEvent) and self.frame is not None \
@@ -468,17 +487,45 @@ class Launch:
 # ---------------------------------------------------------------------------------------------
 # The measurements.
 
-def start_up(bench, programs, runs):
-    """Launch-to-mapped times in ms, per program, over interleaved runs."""
-    mapped = {name: [] for name, _, _ in programs}
+def start_up(bench, programs, runs, env=None, memory_runs=0):
+    """Over interleaved runs, in the environment env added to the bench's, per program: the
+    times from launch until the window is mapped ("mapped") and until it is drawn ("drawn"), in
+    ms; and from the first memory_runs runs the peak memory MEMORY_AT after the window is
+    mapped, in MB ("memory")."""
+    measured = {what: {name: [] for name, _, _ in programs}
+                for what in ("mapped", "drawn", "memory")}
+    screen = watch_drawing(bench.x, bench.x.root)
     for run in range(runs + 1):  # the first round only warms the caches
         order = programs if run % 2 == 0 else programs[::-1]
         for name, path, title in order:
-            launch = Launch(bench, path, title)
+            launch = Launch(bench, path, title, env=env, until_drawn=True)
             if run > 0:
-                mapped[name].append(1000 * (launch.mapped - launch.started))
+                measured["mapped"][name].append(1000 * (launch.mapped - launch.started))
+                measured["drawn"][name].append(1000 * (launch.drawn - launch.started))
+            if run < memory_runs:
+                time.sleep(max(0.0, launch.mapped + MEMORY_AT - time.monotonic()))
+                measured["memory"][name].append(peak_memory(launch.pid))
             launch.close()
-    return mapped
+    bench.x.conn(xcffib.damage.key).Destroy(screen)
+    bench.x.drain(0.1)
+    return measured
+
+
+def font_setups(bench):
+    """The two font configurations measured, each (name, environment, what it holds): only the
+    game's own fonts, and many."""
+    few = fonts.only(bench.desk, fonts.GAME_FONTS, "few-fonts")
+    setups = [("few", few, f"the game's own folders, {fonts.count(few)} fonts")]
+    system = fonts.count()
+    if system > MANY_FONTS:
+        setups.append(("many", {}, f"the system's own, {system} fonts"))
+    elif os.path.isdir(fonts.NOTO):
+        many = fonts.only(bench.desk, fonts.GAME_FONTS + (fonts.NOTO,), "many-fonts")
+        setups.append(("many", many, f"the game's and Debian's Noto, {fonts.count(many)} fonts"))
+    else:
+        print(f"the system has {system} fonts and {fonts.NOTO} is missing: only few fonts are "
+              "measured (scripts/install-deps.sh bench)")
+    return setups
 
 
 def stretch(pid, seconds):
@@ -808,7 +855,29 @@ def music_details(heard):
     print(f"  music, peak memory before the first tick: {heard['loaded']:.1f} MB")
 
 
-def report(args, mapped, idles, played, after_moves, sounds, loads):
+def font_rows(fonted):
+    """The start-up and the memory with each font configuration; with many fonts, the goals."""
+    rows = []
+    for until, what in (("mapped", "launch to mapped"), ("drawn", "launch to drawn")):
+        for name, measured in fonted.items():
+            game_up, bare_up = (median(measured[until][p]) for p in ("korvix", "bare"))
+            goal, met = "", ""
+            if name == "many" and "few" in fonted:
+                limit = MANY_FONTS_START_UP_GOAL * median(fonted["few"][until]["korvix"])
+                goal = f"<= {MANY_FONTS_START_UP_GOAL} x few fonts' = {limit:.1f} ms"
+                met = yes(game_up <= limit)
+            rows.append((f"start-up with {name} fonts, {what} (median)", f"{game_up:.1f} ms",
+                         f"{bare_up:.1f} ms", goal, met))
+    for name, measured in fonted.items():
+        game_peak, bare_peak = (median(measured["memory"][p]) for p in ("korvix", "bare"))
+        limit = bare_peak + SILENT_MEMORY_GOAL
+        rows.append((f"peak memory {MEMORY_AT:g} s after start, {name} fonts",
+                     f"{game_peak:.1f} MB", f"{bare_peak:.1f} MB",
+                     f"<= bare + {SILENT_MEMORY_GOAL:g} = {limit:.1f} MB", yes(game_peak <= limit)))
+    return rows
+
+
+def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
     rows = []
     game_up, bare_up = median(mapped["korvix"]), median(mapped["bare"])
     rows.append(("start-up, launch to mapped (median)", f"{game_up:.1f} ms", f"{bare_up:.1f} ms",
@@ -858,6 +927,11 @@ def report(args, mapped, idles, played, after_moves, sounds, loads):
     print(f"soundfont for start-up, idle and moves: {soundfont(DEFAULT_SOUNDFONT)}")
     print()
     table(rows)
+    if fonted:
+        print()
+        print("fonts: " + "; ".join(f"{name}: {measured['holds']}"
+                                    for name, measured in fonted.items()))
+        table(font_rows(fonted))
     for (name, path, cpu_goal, memory_goal), (font_idles, heard) in sounds.items():
         print()
         print(f"music with {name} over {os.path.basename(DEFAULT_SOUNDFONT)}: {soundfont(path)}; "
@@ -874,6 +948,13 @@ def report(args, mapped, idles, played, after_moves, sounds, loads):
     print(f"  per move, click to Red drawn, ms: {joined(played, 'red', '')}")
     print(f"  per move, CPU % while held: {joined(played, 'cpu', '.2f')}")
     print(f"  per move, warps to the corner while held: {joined(played, 'warps', '')}")
+    for name, measured in fonted.items():
+        print(f"  {name} fonts: start-up, ms: " + "; ".join(
+            f"to {until} korvix {spread(measured[until]['korvix'], 'ms')}, bare "
+            f"{spread(measured[until]['bare'], 'ms')}" for until in ("mapped", "drawn"))
+            + f"; peak memory at {MEMORY_AT:g} s, MB: " + "; ".join(
+                f"{p} {', '.join(f'{mb:.1f}' for mb in measured['memory'][p])}"
+                for p in ("korvix", "bare")))
     for (name, _, _, _), (font_idles, heard) in sounds.items():
         print(f"  {name}: idle peak memory at {MEMORY_AT:g} s, MB: korvix "
               f"{joined(font_idles['korvix'], 'early', '.1f')}; bare "
@@ -923,7 +1004,13 @@ def main():
         with desk.Desk("window-bench") as on_desk:
             bench = Bench(on_desk)
             print(f"start-up, {args.start_runs} runs each ...", flush=True)
-            mapped = start_up(bench, programs, args.start_runs)
+            mapped = start_up(bench, programs, args.start_runs)["mapped"]
+            fonted = {}
+            for name, env, holds in font_setups(bench):
+                print(f"with {name} fonts ({holds}): start-up, {args.start_runs} runs each ...",
+                      flush=True)
+                fonted[name] = {"holds": holds,
+                                **start_up(bench, programs, args.start_runs, env, args.idle_runs)}
             print(f"idle, {args.idle_runs} stretches of {args.idle_seconds:g} s each ...",
                   flush=True)
             idles = idle(bench, programs, args.idle_runs, args.settle, args.idle_seconds)
@@ -948,7 +1035,7 @@ def main():
     except AssertionError as failure:
         sys.exit(f"window_bench: {failure}")
     loads.append(load_average())
-    report(args, mapped, idles, played, after_moves, sounds, loads)
+    report(args, mapped, idles, played, after_moves, sounds, fonted, loads)
 
 
 if __name__ == "__main__":
