@@ -21,7 +21,7 @@ from PIL import Image
 
 from harness import midi, pipewire, places, sound
 from harness.board import EMPTY_BOARD, put
-from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
+from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, stop, wait_for, wait_until
 from harness.places import (ABOUT_TAB, HUMAN_OPTION, MINIMISE_BUTTON, MUSIC_BOX_INSIDE,
                             NEW_BUTTON, centre)
 from harness.screen import BLACK, GameView
@@ -263,6 +263,54 @@ def test_music(desk, sound_server, korvix):
     assert len(server.streams()) == 1, f"the new tune opened another stream: {server.streams()}"
     s.end_with_star()
     assert "korvix:" not in s.game.stderr(), f"the game complained:\n{s.game.stderr()}"
+
+
+def set_in_mixer(server, stream, volume, mute):
+    """What a person does in the mixer to a stream: its volume (in percent) and mute."""
+    server.pactl("set-sink-input-volume", str(stream["index"]), f"{volume}%")
+    server.pactl("set-sink-input-mute", str(stream["index"]), "1" if mute else "0")
+
+
+def expect_restored(find, volume, mute, what):
+    """The stream find() gives comes up, or is set by the server soon after, at the volume and
+    mute given (a volume within a percent: the server keeps it as a fraction)."""
+    def as_shown():
+        stream = find()
+        return None if stream is None else (stream["volume"], stream["mute"])
+    wait_for(as_shown, lambda shown: shown is not None and abs(shown[0] - volume) <= 1
+             and shown[1] == mute, STEP_TIMEOUT,
+             f"{what} at {volume} %{', muted' if mute else ''} (volume, mute)")
+    step(f"{what} comes up at {volume} %{', muted' if mute else ''}")
+
+
+@pytest.mark.parametrize("sound_server", SERVERS, indirect=True)
+def test_mixer_remembers_the_game_alone(desk, sound_server, korvix):
+    """The volume and mute that a person gives the game's music in the mixer come back with the
+    game's next stream, and another music player keeps its own: the server remembers the game by
+    its id, not as one of every program that plays music."""
+    server = sound_server
+    other = server.play_silence("media.role=music")
+    set_in_mixer(server, wait_until(lambda: stream_of(server, "paplay"), STEP_TIMEOUT,
+                                    "the other player's stream"), 70, False)
+    stop(other)
+    s = Session(desk, desk.start_game(korvix, env=server.env))
+    s.expect_start()
+    tick_music(s, True)
+    expect_sound(server, 'after ticking "music"')
+    set_in_mixer(server, games_stream(server), 41, True)
+    step(f"the game's stream is kept as "
+         f"{games_stream(server)['properties'].get('module-stream-restore.id')}")
+    tick_music(s, False)
+    wait_until(lambda: not server.streams(), RELEASE_DELAY + STEP_TIMEOUT,
+               "the game to release the sound device")
+
+    other = server.play_silence("media.role=music")
+    expect_restored(lambda: stream_of(server, "paplay"), 70, False, "another music player")
+    stop(other)
+    tick_music(s, True)
+    expect_restored(lambda: stream_of(server, "Korvix"), 41, True, "the game's music")
+    expect_silence(server, "with the game's music muted")
+    s.end_with_star()
 
 
 def test_silent(desk, korvix):

@@ -20,7 +20,8 @@ import os
 from harness.desk import stop
 from harness.sound import SINK, SoundServer
 
-TOOLS = ("pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon", "parec", "pactl")
+TOOLS = ("pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon",
+         "parec", "pactl", "paplay")
 
 # The core, what its clients need, and the null sink, which runs on a timer of its own as a
 # sound card runs on its clock, at PipeWire's own rate.

@@ -1,8 +1,9 @@
 """A private PulseAudio server with a null sink, for listening to the game: it runs in real time
 like a sound card, and what the game plays can be recorded from the sink's monitor. A test may
 stop it (SIGSTOP) and let it go on (SIGCONT), suspend its sink, kill it and start it again on the
-same socket, as a desktop's sound server can misbehave. PipeWire in PulseAudio's place is
-harness.pipewire's, with the same interface.
+same socket, as a desktop's sound server can misbehave. It remembers the streams' volumes as a
+desktop's does (module-stream-restore), from nothing: its database is in the desk's scratch
+folder. PipeWire in PulseAudio's place is harness.pipewire's, with the same interface.
 
     server = SoundServer(desk)
     game = desk.start_game(program, env=server.env)
@@ -23,7 +24,7 @@ from harness.desk import START_TIMEOUT, STEP_TIMEOUT, stop, wait_until
 
 RATE = 44100
 SINK = "nullsink"
-TOOLS = ("pulseaudio", "parec", "pactl")
+TOOLS = ("pulseaudio", "parec", "pactl", "paplay")
 # Silence through the null sink is exactly 0; a tune of the game is around 0.02.
 SILENT = 1e-4
 AUDIBLE = 2e-3
@@ -56,7 +57,8 @@ class SoundServer:
             "pulseaudio",
             ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
              f"--load=module-null-sink sink_name={SINK} rate={RATE}",
-             f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
+             f"--load=module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             "--load=module-stream-restore"],
             env={**self.desk.env, **self.env})]
         self._wait_for_answer()
 
@@ -140,6 +142,14 @@ class SoundServer:
             "parec", ["parec", "-d", f"{SINK}.monitor", "--raw", "--format=s16le",
                       f"--rate={RATE}", "--channels=2", f"--latency-msec={latency_ms}"],
             env={**self.desk.env, **self.env}, stdout=stdout)
+
+    def play_silence(self, *properties):
+        """Another program playing on the server, without end: a paplay of silence, its stream's
+        properties given as "media.role=music"."""
+        return self.desk.spawn(
+            "paplay", ["paplay", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
+                       *(f"--property={p}" for p in properties), "/dev/zero"],
+            env={**self.desk.env, **self.env})
 
     def follow(self):
         """A pactl subscribe on the desk: a line on its stdout for every change on the server,
