@@ -22,28 +22,44 @@ test_packages=(
   fonts-liberation2 fonts-noto-core
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian
 )
+# Installed without their recommends, which the tests do not need: PipeWire as Debian 12's GNOME
+# and KDE run it, which the tests start on a session bus of their own. On a bare Debian 12 that
+# is 41 packages and 27 MB installed; with the recommends 60 and 82 MB, rtkit, polkit and a
+# systemd user session among them.
+lean_test_packages=(
+  pipewire pipewire-pulse wireplumber dbus-daemon
+)
 bench_packages=(
   fluid-soundfont-gm
 )
 
+lean=()
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}"); lean=("${lean_test_packages[@]}") ;;
+  bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
+         lean=("${lean_test_packages[@]}") ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
-missing=()
-for package in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$package")
-done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The packages of the list given as arguments that are not installed.
+missing_of() {
+  for package in "$@"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || echo "$package"
+  done
+}
+mapfile -t missing < <(missing_of "${wanted[@]}")
+mapfile -t missing_lean < <(missing_of "${lean[@]}")
+all_missing=("${missing[@]}" "${missing_lean[@]}")
+[[ ${#all_missing[@]} -eq 0 ]] && exit 0
 
-echo "Installing: ${missing[*]}"
+echo "Installing: ${all_missing[*]}"
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
   as_root=(sudo)
 fi
+install=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+[[ ${#missing[@]} -eq 0 ]] || "${install[@]}" "${missing[@]}"
+[[ ${#missing_lean[@]} -eq 0 ]] || "${install[@]}" --no-install-recommends "${missing_lean[@]}"

@@ -138,8 +138,10 @@ void PulseOutput::contextChanged() {
 }
 
 void PulseOutput::openStream() {
+    // No media role: PulseAudio and WirePlumber keep a stream's volume and mute by its role
+    // before its application, so that "music" would share the game's with every music player.
+    // Without one they keep it by the application id, the game's alone.
     pa_proplist* media = m_pa.pa_proplist_new();
-    m_pa.pa_proplist_sets(media, PA_PROP_MEDIA_ROLE, "music");
     m_pa.pa_proplist_sets(media, PA_PROP_APPLICATION_ICON_NAME, kIconName);
     const pa_sample_spec format = {PA_SAMPLE_FLOAT32NE, kRate, 2};
     m_stream = m_pa.pa_stream_new_with_proplist(m_context, kClientName, &format, nullptr, media);

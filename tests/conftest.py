@@ -10,7 +10,7 @@ import re
 import pytest
 
 from harness import desk as desks
-from harness import sound
+from harness import pipewire, sound
 from harness.session import Session
 
 BUILT_GAME = os.path.join(os.path.dirname(__file__), "..", "build", "release", "app", "korvix")
@@ -55,9 +55,15 @@ def desk(request):
 
 
 @pytest.fixture
-def sound_server(desk):
-    skip_unless_installed(sound.TOOLS)
-    server = sound.SoundServer(desk, prompt=True)
+def sound_server(desk, request):
+    """PulseAudio, or the server class a test gives (indirect parametrisation): PipeWire, which
+    is skipped with its reason where it cannot run."""
+    kind = getattr(request, "param", sound.SoundServer)
+    skip_unless_installed(kind.TOOLS)
+    try:
+        server = kind(desk, prompt=True)
+    except pipewire.CannotStart as reason:
+        pytest.skip(str(reason))
     yield server
     server.stop()
 

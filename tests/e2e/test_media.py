@@ -1,6 +1,7 @@
 """The music and the about window, end to end: the real program in a real X server, with a sound
-server of the test's own where there is music to hear, with the game's data damaged in a copy of
-its folder, and with the sound server stopped, suspended or restarted under the game.
+server of the test's own where there is music to hear (PulseAudio, and PipeWire as Debian 12's
+GNOME and KDE run it), with the game's data damaged in a copy of its folder, and with the sound
+server stopped, suspended or restarted under the game.
 
     pytest tests/e2e/test_media.py --korvix build/release/app/korvix
     pytest tests/e2e/test_media.py -k about --screenshots docs    # the README's pictures
@@ -18,9 +19,9 @@ from typing import Callable
 import pytest
 from PIL import Image
 
-from harness import midi, places, sound
+from harness import midi, pipewire, places, sound
 from harness.board import EMPTY_BOARD, put
-from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
+from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, stop, wait_for, wait_until
 from harness.places import (ABOUT_TAB, HUMAN_OPTION, MINIMISE_BUTTON, MUSIC_BOX_INSIDE,
                             NEW_BUTTON, centre)
 from harness.screen import BLACK, GameView
@@ -35,6 +36,11 @@ END_TIMEOUT = 2.0
 CALM_SECONDS = 1.0
 BUSY_SHARE = 0.5  # of a core
 RESIDENT_LIMIT_MB = 400
+APP_ID = "io.github.korvix.Korvix"  # the desktop file's name, by which the mixer knows the game
+
+# The sound servers of the desktops: each test of the music through a server runs on both.
+SERVERS = [pytest.param(sound.SoundServer, id="pulseaudio"),
+           pytest.param(pipewire.PipeWireServer, id="pipewire")]
 
 
 def tick_music(s, ticked):
@@ -207,9 +213,34 @@ def expect_calm(s, meanwhile):
     assert resident < RESIDENT_LIMIT_MB, f"the game holds {resident:.0f} MB"
 
 
+def stream_of(server, program):
+    """The stream that the mixer lists under the program's name, if there is one."""
+    return next((stream for stream in server.sink_inputs()
+                 if stream["properties"].get("application.name") == program), None)
+
+
+def games_stream(server):
+    return wait_until(lambda: stream_of(server, "Korvix"), STEP_TIMEOUT,
+                      'a stream named "Korvix" on the sound server')
+
+
+def expect_named(server, korvix):
+    """The mixer lists the music as the game's, by its id and with its icon, the tune's file name
+    as the stream's name."""
+    named = games_stream(server)["properties"]
+    shown = {key: named.get(key) for key in ("application.id", "application.icon_name")}
+    assert shown == {"application.id": APP_ID, "application.icon_name": APP_ID}, \
+        f"the mixer knows the music as {shown}"
+    tune_names = os.listdir(os.path.join(os.path.dirname(korvix), "sound files"))
+    assert named.get("media.name") in tune_names, f"the stream is named {named.get('media.name')!r}"
+    step(f"the mixer lists \"{named['application.name']}\", \"{named['media.name']}\"")
+
+
+@pytest.mark.parametrize("sound_server", SERVERS, indirect=True)
 def test_music(desk, sound_server, korvix):
-    """"music" ticked plays at once and unticked is silent; the device goes after a while; a new
-    game while ticked plays on; "*" while a tune plays ends the game cleanly."""
+    """"music" ticked plays at once, named in the mixer as the game's, and unticked is silent;
+    the device goes after a while; a new game while ticked plays on; "*" while a tune plays ends
+    the game cleanly."""
     server = sound_server
     s = Session(desk, desk.start_game(korvix, env=server.env))
     s.expect_start()
@@ -218,6 +249,7 @@ def test_music(desk, sound_server, korvix):
     assert not server.streams(), f"a stream is open before the music: {server.streams()}"
     tick_music(s, True)
     expect_sound(server, 'after ticking "music"')
+    expect_named(server, korvix)
     tick_music(s, False)
     expect_silence(server, 'after unticking "music"')
     wait_until(lambda: not server.streams(), RELEASE_DELAY + STEP_TIMEOUT,
@@ -231,6 +263,54 @@ def test_music(desk, sound_server, korvix):
     assert len(server.streams()) == 1, f"the new tune opened another stream: {server.streams()}"
     s.end_with_star()
     assert "korvix:" not in s.game.stderr(), f"the game complained:\n{s.game.stderr()}"
+
+
+def set_in_mixer(server, stream, volume, mute):
+    """What a person does in the mixer to a stream: its volume (in percent) and mute."""
+    server.pactl("set-sink-input-volume", str(stream["index"]), f"{volume}%")
+    server.pactl("set-sink-input-mute", str(stream["index"]), "1" if mute else "0")
+
+
+def expect_restored(find, volume, mute, what):
+    """The stream find() gives comes up, or is set by the server soon after, at the volume and
+    mute given (a volume within a percent: the server keeps it as a fraction)."""
+    def as_shown():
+        stream = find()
+        return None if stream is None else (stream["volume"], stream["mute"])
+    wait_for(as_shown, lambda shown: shown is not None and abs(shown[0] - volume) <= 1
+             and shown[1] == mute, STEP_TIMEOUT,
+             f"{what} at {volume} %{', muted' if mute else ''} (volume, mute)")
+    step(f"{what} comes up at {volume} %{', muted' if mute else ''}")
+
+
+@pytest.mark.parametrize("sound_server", SERVERS, indirect=True)
+def test_mixer_remembers_the_game_alone(desk, sound_server, korvix):
+    """The volume and mute that a person gives the game's music in the mixer come back with the
+    game's next stream, and another music player keeps its own: the server remembers the game by
+    its id, not as one of every program that plays music."""
+    server = sound_server
+    other = server.play_silence("media.role=music")
+    set_in_mixer(server, wait_until(lambda: stream_of(server, "paplay"), STEP_TIMEOUT,
+                                    "the other player's stream"), 70, False)
+    stop(other)
+    s = Session(desk, desk.start_game(korvix, env=server.env))
+    s.expect_start()
+    tick_music(s, True)
+    expect_sound(server, 'after ticking "music"')
+    set_in_mixer(server, games_stream(server), 41, True)
+    step(f"the game's stream is kept as "
+         f"{games_stream(server)['properties'].get('module-stream-restore.id')}")
+    tick_music(s, False)
+    wait_until(lambda: not server.streams(), RELEASE_DELAY + STEP_TIMEOUT,
+               "the game to release the sound device")
+
+    other = server.play_silence("media.role=music")
+    expect_restored(lambda: stream_of(server, "paplay"), 70, False, "another music player")
+    stop(other)
+    tick_music(s, True)
+    expect_restored(lambda: stream_of(server, "Korvix"), 41, True, "the game's music")
+    expect_silence(server, "with the game's music muted")
+    s.end_with_star()
 
 
 def test_silent(desk, korvix):
@@ -472,6 +552,7 @@ SERVER_FAULTS = [
 
 
 @pytest.mark.parametrize("fault", SERVER_FAULTS)
+@pytest.mark.parametrize("sound_server", SERVERS, indirect=True)
 def test_sound_server_fault(desk, sound_server, korvix, fault):
     """Whatever the sound server does, the game goes on, keeps no core busy, says once what went
     wrong, plays again once the server is back, and "*" ends it at once."""

@@ -132,7 +132,9 @@ TEST_F(PulseOutputOnAServer, ShowsTheGameAndFollowsTheMusic) {
     std::string streams = m_server.streams();
     EXPECT_TRUE(has(streams, "application.name = \"Korvix\"")) << streams;
     EXPECT_TRUE(has(streams, "application.icon_name = \"io.github.korvix.Korvix\"")) << streams;
-    EXPECT_TRUE(has(streams, "media.role = \"music\"")) << streams;
+    EXPECT_TRUE(has(streams, "application.id = \"io.github.korvix.Korvix\"")) << streams;
+    // A role would have the server keep the game's volume as every music player's.
+    EXPECT_FALSE(has(streams, "media.role")) << streams;
     EXPECT_TRUE(has(streams, "Corked: yes")) << streams;
 
     output->play("kantina.mid");

@@ -515,14 +515,14 @@ protected:
     const TuneFile m_tune{"through-the-server", kBeepEverySecond};
 };
 
-// The mixer lists the music as the game's, named after the tune, as music; off, the stream is
-// corked, and a while later gone.
+// The mixer lists the music as the game's, named after the tune, with no role (which would share
+// its volume with every music player's); off, the stream is corked, and a while later gone.
 TEST_F(ThroughTheServer, PlaysAsTheGameNamedAfterTheTune) {
     std::unique_ptr<SoundEngine> engine = playing(m_tune);
     const std::string streams = m_server.streams();
     EXPECT_TRUE(has(streams, "application.name = \"Korvix\"")) << streams;
     EXPECT_TRUE(has(streams, "application.icon_name = \"io.github.korvix.Korvix\"")) << streams;
-    EXPECT_TRUE(has(streams, "media.role = \"music\"")) << streams;
+    EXPECT_FALSE(has(streams, "media.role")) << streams;
     EXPECT_TRUE(has(streams, "media.name = \"" +
                                  std::filesystem::path(m_tune.path()).filename().string() + "\""))
         << streams;
