@@ -2,6 +2,7 @@
 
 #include "ui/about_tab.h"
 #include "ui/about_window.h"
+#include "ui/announcer.h"
 #include "ui/centring.h"
 #include "ui/colours.h"
 #include "ui/flat_button.h"
@@ -10,6 +11,7 @@
 #include "ui/pointer.h"
 #include "ui/pointer_hold.h"
 #include "ui/pointer_parking.h"
+#include "ui/spoken.h"
 #include "ui/title_strip.h"
 #include "ui/twips.h"
 #include "ui/x11.h"
@@ -94,15 +96,6 @@ void paintWhiteOnBlack(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QString cellName(const Board& board, int cell) {
-    const Colour colour = board[cell].colour;
-    const char* contents = colour == kBlue ? "Blue" : colour == kRed ? "Red" : "empty";
-    return QStringLiteral("column %1, row %2: %3")
-        .arg(columnOf(cell) + 1)
-        .arg(kRows - rowOf(cell))
-        .arg(QLatin1String(contents));
-}
-
 // A timer follows its flag: started when the flag comes on and left alone while it runs, so the
 // one-second answer is never pushed back by the millisecond ticks of the pointer timer.
 void mirror(QTimer* timer, bool enabled) {
@@ -114,13 +107,28 @@ void mirror(QTimer* timer, bool enabled) {
 }
 
 // What screen readers are told the game's own widgets are: both windows are frames, as main
-// windows are, and the about tab, which opens the about window, is a button.
+// windows are; the about tab, which opens the about window, is a button; and the announcer is a
+// status line whose one child is a notification.
 QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
-    if (qobject_cast<Form1*>(object) != nullptr || qobject_cast<AboutWindow*>(object) != nullptr) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
     }
-    if (auto* tab = qobject_cast<AboutTab*>(object)) {
-        return new QAccessibleWidget(tab, QAccessible::Button);
+    const auto as = [widget](QAccessible::Role role) {
+        return new QAccessibleWidget(widget, role);
+    };
+    if (qobject_cast<Form1*>(widget) != nullptr || qobject_cast<AboutWindow*>(widget) != nullptr) {
+        return as(QAccessible::Window);
+    }
+    if (qobject_cast<AboutTab*>(widget) != nullptr) {
+        return as(QAccessible::Button);
+    }
+    if (qobject_cast<Announcer*>(widget) != nullptr) {
+        return as(QAccessible::StatusBar);
+    }
+    if (auto* announcer = qobject_cast<Announcer*>(widget->parent());
+        announcer != nullptr && widget == announcer->notification()) {
+        return as(QAccessible::Notification);
     }
     return nullptr;
 }
@@ -270,6 +278,8 @@ void Form1::createControls() {
     m_hold = new PointerHold(this);
     m_ui.Timer2 = m_hold->timer();
     connect(m_hold, &PointerHold::tick, this, &Form1::Timer2_Timer);
+
+    m_announcer = new Announcer(this);
 }
 
 // The game's own Tab order, as its window had it: neither by place nor by the order the controls
@@ -372,28 +382,46 @@ void Form1::render() {
     m_hold->follow(m_game.pointerHeld());
 }
 
+// Each event tells a screen reader what it did before render() moves the focus on, so that what
+// happened is said first, then where the focus is.
+
 void Form1::Command1_Click(int cell) {
+    const Game before = m_game;
     m_game.playerMove(cell, mode());
+    m_announcer->say(spokenMove(before, m_game));
     render();
 }
 
 void Form1::cmdnew_Click() {
     m_media.newGameMusicStep(m_ui.Check1->isChecked());
     m_game.newGame();
+    m_announcer->say(QStringLiteral("New game"));
     render();
     m_ui.Picture1->show();
     m_ui.Option2->takeFocus();
 }
 
 void Form1::cmdback_Click() {
+    const Game before = m_game;
     m_game.takeBack();
+    m_announcer->say(spokenTakeBack(before, m_game));
     render();
 }
 
-void Form1::hideModePanel() { m_ui.Picture1->hide(); }
+void Form1::hideModePanel() {
+    if (m_ui.Picture1->isHidden()) {
+        return;  // the choice is made once, though a click both selects and confirms
+    }
+    m_announcer->say(mode() == Mode::HumanVsHuman
+                         ? QStringLiteral("Human vs Human: Blue plays first")
+                         : QStringLiteral("Human vs Computer: you play Blue"));
+    m_ui.Picture1->hide();
+}
 
 void Form1::Timer1_Timer() {
+    const Game before = m_game;
     m_game.computerTurn();
+    m_announcer->say(spokenMove(before, m_game));
     render();
 }
 

@@ -19,6 +19,7 @@ class QTimer;
 namespace korvix::ui {
 
 class AboutWindow;
+class Announcer;
 class FlatButton;
 class ModeOption;
 class PointerHold;
@@ -92,6 +93,7 @@ private:
     MediaSteps& m_media;
     Controls m_ui;
     PointerHold* m_hold = nullptr;
+    Announcer* m_announcer = nullptr;  // tells a screen reader what happens off the focus
     std::vector<QWidget*> m_focusOrder;
     QPixmap m_frame;
     int m_clientTop = 0;  // below the game's own title, where it draws one
