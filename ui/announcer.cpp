@@ -1,5 +1,8 @@
 #include "ui/announcer.h"
 
+#include <QAccessible>
+#include <QApplication>
+
 namespace korvix::ui {
 namespace {
 
@@ -25,6 +28,18 @@ void Announcer::say(const QString& message) {
     m_notification->hide();
     m_notification->setAccessibleName(message);
     m_notification->show();
+}
+
+void Announcer::retellFocus() {
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            if (QWidget* focus = QApplication::focusWidget()) {
+                QAccessibleEvent event(focus, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 // A message is said once: shown again after the about window, the window does not repeat it.

@@ -20,6 +20,12 @@ public:
     // Nothing is said for an empty message.
     void say(const QString& message);
 
+    // Tells a screen reader anew where the keyboard focus is, once the events under way are
+    // handled. Qt tells of a widget's focus only after the widget has handled its taking it, so
+    // a widget that passes the focus on as it takes it ("Human vs Human", which hides the panel
+    // it is on) would be taken for the focus, when the focus has gone on.
+    void retellFocus();
+
     // The notification, named by the last message said.
     const QWidget* notification() const { return m_notification; }
 

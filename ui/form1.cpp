@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -107,8 +108,9 @@ void mirror(QTimer* timer, bool enabled) {
 }
 
 // What screen readers are told the game's own widgets are: both windows are frames, as main
-// windows are; the about tab, which opens the about window, is a button; and the announcer is a
-// status line whose one child is a notification.
+// windows are; the mode panel is a panel (a plain frame would be read as a window); the about
+// tab, which opens the about window, is a button; and the announcer is a status line whose one
+// child is a notification. The controls are known by their window, wherever they lie within it.
 QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr) {
@@ -129,6 +131,10 @@ QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
     if (auto* announcer = qobject_cast<Announcer*>(widget->parent());
         announcer != nullptr && widget == announcer->notification()) {
         return as(QAccessible::Notification);
+    }
+    if (auto* form = qobject_cast<Form1*>(widget->window());
+        form != nullptr && widget == form->controls().Picture1) {
+        return as(QAccessible::Grouping);
     }
     return nullptr;
 }
@@ -164,7 +170,7 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
     m_media.aboutWindowLoaded();
     m_media.aboutPictureStep();
     m_media.startUpMusicStep(m_ui.Check1->isChecked());
-    m_ui.Picture1->show();
+    showModePanel();
 
     render();
     for (QWidget* control : m_focusOrder) {
@@ -217,8 +223,11 @@ void Form1::createControls() {
     m_ui.Command3->setAccessibleDescription(QStringLiteral("Minimises the window"));
     connect(m_ui.Command3, &QPushButton::clicked, this, &QWidget::showMinimized);
     m_ui.cmdnew = button("new", kSmallBold, kWhite, kNewPlace);
+    m_ui.cmdnew->setAccessibleDescription(QStringLiteral("Starts a new game and asks who plays"));
     connect(m_ui.cmdnew, &QPushButton::clicked, this, &Form1::cmdnew_Click);
     m_ui.cmdback = button("back", kSmallBold, kWhite, kBackPlace);
+    m_ui.cmdback->setAccessibleDescription(
+        QStringLiteral("Takes back the last move, and the computer's answer with it"));
     connect(m_ui.cmdback, &QPushButton::clicked, this, &Form1::cmdback_Click);
 
     m_ui.Check1 = new QCheckBox(QStringLiteral("music"), this);
@@ -226,6 +235,8 @@ void Form1::createControls() {
     m_ui.Check1->setGeometry(toPixels(kMusicPlace));
     m_ui.Check1->setAttribute(Qt::WA_NoMousePropagation);
     paintWhiteOnBlack(m_ui.Check1);
+    m_ui.Check1->setAccessibleDescription(
+        QStringLiteral("Plays one of the game's tunes for as long as it is ticked"));
     connect(m_ui.Check1, &QCheckBox::clicked, this,
             [this](bool ticked) { m_media.musicBoxClicked(ticked); });
 
@@ -234,6 +245,8 @@ void Form1::createControls() {
     m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_ui.Picture1->setLineWidth(1);
     m_ui.Picture1->setAccessibleName(QStringLiteral("Play mode"));
+    m_ui.Picture1->setAccessibleDescription(
+        QStringLiteral("Who plays: Human vs Computer, or Human vs Human, further on with Tab"));
     m_ui.Picture1->setMouseTracking(true);  // seen by eventFilter(), as are its presses
     paintWhiteOnBlack(m_ui.Picture1);
     m_ui.Picture1->hide();
@@ -249,7 +262,12 @@ void Form1::createControls() {
         return o;
     };
     m_ui.Option1 = option("Human vs Human", kHumanPlace);
+    m_ui.Option1->setAccessibleDescription(
+        QStringLiteral("Two people take turns, Blue first. Chosen as soon as it is selected"));
     m_ui.Option2 = option("Human vs Computer", kComputerPlace);
+    m_ui.Option2->setAccessibleDescription(QStringLiteral(
+        "You play Blue, the computer answers with Red. Space or Enter chooses it; an arrow key "
+        "chooses Human vs Human"));
     // One group, top to bottom, for the arrow keys.
     auto* modes = new QButtonGroup(m_ui.Picture1);
     modes->addButton(m_ui.Option1);
@@ -397,7 +415,7 @@ void Form1::cmdnew_Click() {
     m_game.newGame();
     m_announcer->say(QStringLiteral("New game"));
     render();
-    m_ui.Picture1->show();
+    showModePanel();
     m_ui.Option2->takeFocus();
 }
 
@@ -408,6 +426,15 @@ void Form1::cmdback_Click() {
     render();
 }
 
+// While the panel is up, the window tells a screen reader what it asks; the focus may be on a
+// cell behind it, as it is at the start.
+void Form1::showModePanel() {
+    m_ui.Picture1->show();
+    setAccessibleDescription(QStringLiteral(
+        "The panel over the board asks who plays: Human vs Human or Human vs Computer. Space on "
+        "a cell behind it plays against the computer"));
+}
+
 void Form1::hideModePanel() {
     if (m_ui.Picture1->isHidden()) {
         return;  // the choice is made once, though a click both selects and confirms
@@ -415,7 +442,12 @@ void Form1::hideModePanel() {
     m_announcer->say(mode() == Mode::HumanVsHuman
                          ? QStringLiteral("Human vs Human: Blue plays first")
                          : QStringLiteral("Human vs Computer: you play Blue"));
+    const bool focusOnPanel = m_ui.Picture1->isAncestorOf(QApplication::focusWidget());
     m_ui.Picture1->hide();
+    setAccessibleDescription(QString());
+    if (focusOnPanel) {
+        m_announcer->retellFocus();  // the focus has gone on to the board
+    }
 }
 
 void Form1::Timer1_Timer() {

@@ -87,6 +87,7 @@ private:
     void Image1_MouseUp();
     void openAbout();
     void comeBackFromAbout();
+    void showModePanel();
     void hideModePanel();
 
     Game m_game;

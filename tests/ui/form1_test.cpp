@@ -702,6 +702,8 @@ private slots:
         QCOMPARE(accessible(ui().Image1), std::pair(Role::Button, QStringLiteral("About Korvix")));
         QCOMPARE(accessible(m_form.get()), std::pair(Role::Window, QStringLiteral("Korvix")));
         QCOMPARE(accessible(&m_form->aboutWindow()).first, Role::Window);
+        // A plain frame would be read as a window of its own.
+        QCOMPARE(accessible(ui().Picture1), std::pair(Role::Grouping, QStringLiteral("Play mode")));
         // The captions stay.
         QCOMPARE(ui().Command2->text(), QStringLiteral("*"));
         QCOMPARE(ui().Command3->text(), QStringLiteral("-"));
