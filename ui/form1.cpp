@@ -17,6 +17,7 @@
 #include "ui/x11.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QButtonGroup>
@@ -107,11 +108,25 @@ void mirror(QTimer* timer, bool enabled) {
     }
 }
 
+// The game as screen readers list it among the programs: by the name the desktop shows, where Qt
+// would give the program's, "korvix".
+class AccessibleGame : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? QGuiApplication::applicationDisplayName()
+                                      : QAccessibleApplication::text(t);
+    }
+};
+
 // What screen readers are told the game's own widgets are: both windows are frames, as main
 // windows are; the mode panel is a panel (a plain frame would be read as a window); the about
-// tab, which opens the about window, is a button; and the announcer is a status line whose one
-// child is a notification. The controls are known by their window, wherever they lie within it.
+// tab, which opens the about window, is a button; the about window's player shows a picture; and
+// the announcer is a status line whose one child is a notification. The controls are known by
+// their window, wherever they lie within it.
 QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
+    if (object == QCoreApplication::instance()) {
+        return new AccessibleGame;
+    }
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr) {
         return nullptr;
@@ -122,8 +137,8 @@ QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
     if (qobject_cast<Form1*>(widget) != nullptr || qobject_cast<AboutWindow*>(widget) != nullptr) {
         return as(QAccessible::Window);
     }
-    if (qobject_cast<AboutTab*>(widget) != nullptr) {
-        return as(QAccessible::Button);
+    if (auto* tab = qobject_cast<AboutTab*>(widget)) {
+        return new AccessibleAboutTab(tab);
     }
     if (qobject_cast<Announcer*>(widget) != nullptr) {
         return as(QAccessible::StatusBar);
@@ -135,6 +150,10 @@ QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
     if (auto* form = qobject_cast<Form1*>(widget->window());
         form != nullptr && widget == form->controls().Picture1) {
         return as(QAccessible::Grouping);
+    }
+    if (auto* about = qobject_cast<AboutWindow*>(widget->window());
+        about != nullptr && widget == about->controls().MediaPlayer1) {
+        return as(QAccessible::Graphic);
     }
     return nullptr;
 }
@@ -194,6 +213,9 @@ void Form1::createControls() {
     m_ui.Image1 = new AboutTab(this);
     m_ui.Image1->setGeometry(toPixels(kAboutTabPlace));
     m_ui.Image1->setAccessibleName(QStringLiteral("About Korvix"));
+    m_ui.Image1->setAccessibleDescription(
+        QStringLiteral("Shows the about window in place of the game"));
+    connect(m_ui.Image1, &AboutTab::activated, this, &Form1::openAbout);
     connect(m_ui.Image1, &AboutTab::pointerMoved, this,
             [this] { m_ui.Image1->setLook(AboutTab::Look::Highlighted); });
     connect(m_ui.Image1, &AboutTab::pressed, this, &Form1::Image1_MouseDown);

@@ -701,9 +701,14 @@ private slots:
         QCOMPARE(accessible(ui().Command3), std::pair(Role::Button, QStringLiteral("Minimise")));
         QCOMPARE(accessible(ui().Image1), std::pair(Role::Button, QStringLiteral("About Korvix")));
         QCOMPARE(accessible(m_form.get()), std::pair(Role::Window, QStringLiteral("Korvix")));
-        QCOMPARE(accessible(&m_form->aboutWindow()).first, Role::Window);
+        QCOMPARE(accessible(&m_form->aboutWindow()),
+                 std::pair(Role::Window, QStringLiteral("About Korvix")));
         // A plain frame would be read as a window of its own.
         QCOMPARE(accessible(ui().Picture1), std::pair(Role::Grouping, QStringLiteral("Play mode")));
+        // The game by the name the desktop shows, not the program's.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvix"));
+        QCOMPARE(accessible(QCoreApplication::instance()),
+                 std::pair(Role::Application, QStringLiteral("Korvix")));
         // The captions stay.
         QCOMPARE(ui().Command2->text(), QStringLiteral("*"));
         QCOMPARE(ui().Command3->text(), QStringLiteral("-"));
@@ -773,6 +778,23 @@ private slots:
         QTest::mouseClick(ui().Image1, Qt::LeftButton, Qt::NoModifier, QPoint(12, 60));
         QApplication::sendEvent(&m_form->aboutWindow(), &escape);
         QCOMPARE(reader.said.size(), std::size_t(2));
+    }
+
+    // The about tab stays out of the Tab order; a screen reader presses it through its action,
+    // which opens the about window as a click does.
+    void screenReadersPressTheAboutTab() {
+        QAccessibleActionInterface* tab =
+            QAccessible::queryAccessibleInterface(ui().Image1)->actionInterface();
+        QVERIFY(tab != nullptr);
+        QCOMPARE(tab->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        m_media.calls.clear();
+        tab->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(m_form->aboutWindow().isVisible());
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(m_media.calls, (std::vector<std::string>{"about window shown"}));
+        // The tab of the hidden game opens nothing more.
+        tab->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_media.calls.size(), std::size_t(1));
     }
 
     // "*" ends at once: no tick of either timer may run on the way out.
