@@ -36,6 +36,7 @@ MOVE = re.compile(r"^(Blue|Red) plays column (\d), row (\d)(?:\. (BLUE WINS|RED 
 SAID_ONCE = re.compile(r"^(Blue plays|Red plays|Taken back|New game|Human vs .*: )")
 HEARD_WITHIN = 1.0  # seconds from what happened to Orca's saying it
 MOST_TABS = 30  # more than the controls of the window
+QUIET = 0.2  # seconds without a word after which Orca has said all it says of a control
 
 
 def spoken_place(cell):
@@ -83,7 +84,9 @@ class Player:
             mark = self.reader.mark()
             self.desk.key("Tab")
             self.reader.wait_for(lambda text: FOCUS.search(text), mark, what="the next control")
-            time.sleep(0.2)  # the rest of what Orca says of a control comes with its name
+            # The rest of what Orca says of a control comes with its name.
+            wait_until(lambda: time.time() - self.reader.heard(mark)[-1].when > QUIET,
+                       STEP_TIMEOUT, "Orca to finish naming the control")
             if wanted in [line.text for line in self._heard(mark, "Tab")]:
                 return
         raise AssertionError(f"{MOST_TABS} presses of Tab and Orca never said {wanted!r}")
