@@ -55,6 +55,9 @@ int main(int argc, char* argv[]) {
     // The desktop groups the game's windows with its launcher by this name (under Wayland the
     // windows' app id; under X11 the class, which Qt takes from the program, says "korvix").
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvix.Korvix"));
+    // The game's name where the desktop shows one: to screen readers, and as the title of the
+    // about window, which has no caption of its own, under Wayland.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvix"));
     // Hiding the main window for the about window must not end the game; only "*" does.
     app.setQuitOnLastWindowClosed(false);
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages Korvix needs, and nothing when they are all present.
 #   scripts/install-deps.sh run    what building and playing the game needs
 #   scripts/install-deps.sh test   that, plus what the tests, the benchmarks and the Debian
-#                                  package need
+#                                  package need, the screen reader included
 #   scripts/install-deps.sh bench  that, plus Debian's large soundfont, which the window
 #                                  benchmark measures the music with beside the small one.
 #                                  Installing it makes it the system's default soundfont.
@@ -22,36 +22,47 @@ test_packages=(
   fonts-liberation2 fonts-noto-core
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian
 )
-# Installed without their recommends, which the tests do not need: PipeWire as Debian 12's GNOME
-# and KDE run it, which the tests start on a session bus of their own. On a bare Debian 12 that
-# is 41 packages and 27 MB installed; with the recommends 60 and 82 MB, rtkit, polkit and a
-# systemd user session among them.
-lean_test_packages=(
+# The rest of the test packages go in without their recommendations, which the tests do not need.
+# PipeWire as Debian 12's GNOME and KDE run it, which the tests start on a session bus of their
+# own: on a bare Debian 12, 41 packages and 27 MB installed; with the recommendations 60 and
+# 82 MB, rtkit, polkit and a systemd user session among them.
+pipewire_packages=(
   pipewire pipewire-pulse wireplumber dbus-daemon
+)
+# The screen reader the end-to-end test listens through, with its speech and the accessibility
+# bus, and the AT-SPI client that presses the about tab. Installed without what they recommend
+# (a braille display's X client, sound icons): 51 packages and 84 MB beyond the rest, where
+# Orca's recommendations would add 4 packages and 8.5 MB more.
+screen_reader_packages=(
+  orca speech-dispatcher-espeak-ng at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 bench_packages=(
   fluid-soundfont-gm
 )
 
-lean=()
+bare=()  # installed without their recommendations
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}"); lean=("${lean_test_packages[@]}") ;;
-  bench) wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
-         lean=("${lean_test_packages[@]}") ;;
+  test)
+    wanted=("${run_packages[@]}" "${test_packages[@]}")
+    bare=("${pipewire_packages[@]}" "${screen_reader_packages[@]}") ;;
+  bench)
+    wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
+    bare=("${pipewire_packages[@]}" "${screen_reader_packages[@]}") ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
-# The packages of the list given as arguments that are not installed.
+# The packages of a list that are not installed yet.
 missing_of() {
+  local package status
   for package in "$@"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ $status == "install ok installed" ]] || echo "$package"
   done
 }
 mapfile -t missing < <(missing_of "${wanted[@]}")
-mapfile -t missing_lean < <(missing_of "${lean[@]}")
-all_missing=("${missing[@]}" "${missing_lean[@]}")
+mapfile -t missing_bare < <(missing_of "${bare[@]}")
+all_missing=("${missing[@]}" "${missing_bare[@]}")
 [[ ${#all_missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing: ${all_missing[*]}"
@@ -61,5 +72,9 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 install=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
 "${as_root[@]}" apt-get update -qq
-[[ ${#missing[@]} -eq 0 ]] || "${install[@]}" "${missing[@]}"
-[[ ${#missing_lean[@]} -eq 0 ]] || "${install[@]}" --no-install-recommends "${missing_lean[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  "${install[@]}" "${missing[@]}"
+fi
+if [[ ${#missing_bare[@]} -gt 0 ]]; then
+  "${install[@]}" --no-install-recommends "${missing_bare[@]}"
+fi

@@ -33,4 +33,16 @@ void AboutTab::mousePressEvent(QMouseEvent*) { emit pressed(m_look); }
 
 void AboutTab::mouseReleaseEvent(QMouseEvent*) { emit released(); }
 
+AccessibleAboutTab::AccessibleAboutTab(AboutTab* tab)
+    : QAccessibleWidget(tab, QAccessible::Button) {}
+
+QStringList AccessibleAboutTab::actionNames() const { return {pressAction()}; }
+
+void AccessibleAboutTab::doAction(const QString& actionName) {
+    // Only the tab on the screen opens the about window, not the tab of a hidden game.
+    if (actionName == pressAction() && widget()->isVisible()) {
+        emit static_cast<AboutTab*>(widget())->activated();
+    }
+}
+
 }  // namespace korvix::ui

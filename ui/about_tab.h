@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessibleWidget>
 #include <QPixmap>
 #include <QWidget>
 
@@ -23,6 +24,9 @@ signals:
     // The look that was showing where the button went down.
     void pressed(AboutTab::Look look);
     void released();
+    // Pressed through a screen reader (its Press action): the about window is to open, as at the
+    // end of a click.
+    void activated();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +38,17 @@ private:
     QPixmap m_normal;
     QPixmap m_highlighted;
     Look m_look = Look::Normal;
+};
+
+// The tab as screen readers know it: a button, with the one action Press, which opens the about
+// window as a click does. The tab stays out of the Tab order; the action is how a screen reader's
+// user reaches it.
+class AccessibleAboutTab : public QAccessibleWidget {
+public:
+    explicit AccessibleAboutTab(AboutTab* tab);
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
 };
 
 }  // namespace korvix::ui

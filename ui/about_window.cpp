@@ -29,12 +29,17 @@ AboutWindow::AboutWindow(std::unique_ptr<QWidget> player) : QWidget(nullptr) {
     setFixedSize(toPixels(kClientPlace).size());
     setFocusPolicy(Qt::StrongFocus);
     fillBlack(*this);
+    // Read by a screen reader as the window comes up: what it is, and the way back, which the
+    // picture shows in its own words.
+    setAccessibleName(QStringLiteral("About Korvix"));
+    setAccessibleDescription(QStringLiteral("Three in a row. Esc goes back to the game"));
 
     if (player != nullptr) {
         m_ui.MediaPlayer1 = player.release();
         m_ui.MediaPlayer1->setParent(this);
         m_ui.MediaPlayer1->setGeometry(toPixels(kPlayerPlace));
         m_ui.MediaPlayer1->setFocusPolicy(Qt::ClickFocus);
+        m_ui.MediaPlayer1->setAccessibleName(QStringLiteral("Korvix, three in a row"));
         // The window sees every key before its player does.
         m_ui.MediaPlayer1->installEventFilter(this);
     }

@@ -2,6 +2,7 @@
 
 #include "ui/about_tab.h"
 #include "ui/about_window.h"
+#include "ui/announcer.h"
 #include "ui/centring.h"
 #include "ui/client_area.h"
 #include "ui/colours.h"
@@ -14,11 +15,14 @@
 #include "ui/platform/window_manager.h"
 #include "ui/pointer_hold.h"
 #include "ui/pointer_parking.h"
+#include "ui/spoken.h"
 #include "ui/title_strip.h"
 #include "ui/twips.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -71,15 +75,6 @@ void paintWhiteOnBlack(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QString cellName(const Board& board, int cell) {
-    const Colour colour = board[cell].colour;
-    const char* contents = colour == kBlue ? "Blue" : colour == kRed ? "Red" : "empty";
-    return QStringLiteral("column %1, row %2: %3")
-        .arg(columnOf(cell) + 1)
-        .arg(kRows - rowOf(cell))
-        .arg(QLatin1String(contents));
-}
-
 // A timer follows its flag: started when the flag comes on and left alone while it runs, so the
 // one-second answer is never pushed back by the pointer's hold, whose ticks may come every
 // millisecond.
@@ -91,14 +86,52 @@ void mirror(QTimer* timer, bool enabled) {
     }
 }
 
-// What screen readers are told the game's own widgets are: both windows are frames, as main
-// windows are, and the about tab, which opens the about window, is a button.
-QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
-    if (qobject_cast<Form1*>(object) != nullptr || qobject_cast<AboutWindow*>(object) != nullptr) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+// The game as screen readers list it among the programs: by the name the desktop shows, where Qt
+// would give the program's, "korvix".
+class AccessibleGame : public QAccessibleApplication {
+public:
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? QGuiApplication::applicationDisplayName()
+                                      : QAccessibleApplication::text(t);
     }
-    if (auto* tab = qobject_cast<AboutTab*>(object)) {
-        return new QAccessibleWidget(tab, QAccessible::Button);
+};
+
+// What screen readers are told the game's own widgets are: both windows are frames, as main
+// windows are; the mode panel is a panel (a plain frame would be read as a window); the about
+// tab, which opens the about window, is a button; the about window's player shows a picture; and
+// the announcer is a status line whose one child is a notification. The controls are known by
+// their window, wherever they lie within it.
+QAccessibleInterface* accessibleRole(const QString&, QObject* object) {
+    if (object == QCoreApplication::instance()) {
+        return new AccessibleGame;
+    }
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    const auto as = [widget](QAccessible::Role role) {
+        return new QAccessibleWidget(widget, role);
+    };
+    if (qobject_cast<Form1*>(widget) != nullptr || qobject_cast<AboutWindow*>(widget) != nullptr) {
+        return as(QAccessible::Window);
+    }
+    if (auto* tab = qobject_cast<AboutTab*>(widget)) {
+        return new AccessibleAboutTab(tab);
+    }
+    if (qobject_cast<Announcer*>(widget) != nullptr) {
+        return as(QAccessible::StatusBar);
+    }
+    if (auto* announcer = qobject_cast<Announcer*>(widget->parent());
+        announcer != nullptr && widget == announcer->notification()) {
+        return as(QAccessible::Notification);
+    }
+    if (auto* form = qobject_cast<Form1*>(widget->window());
+        form != nullptr && widget == form->controls().Picture1) {
+        return as(QAccessible::Grouping);
+    }
+    if (auto* about = qobject_cast<AboutWindow*>(widget->window());
+        about != nullptr && widget == about->controls().MediaPlayer1) {
+        return as(QAccessible::Graphic);
     }
     return nullptr;
 }
@@ -139,7 +172,7 @@ Form1::Form1(MediaSteps& media) : QWidget(nullptr), m_media(media) {
     m_media.aboutWindowLoaded();
     m_media.aboutPictureStep();
     m_media.startUpMusicStep(m_ui.Check1->isChecked());
-    m_ui.Picture1->show();
+    showModePanel();
 
     render();
     for (QWidget* control : m_focusOrder) {
@@ -163,6 +196,9 @@ void Form1::createControls() {
     m_ui.Image1 = new AboutTab(m_client);
     m_ui.Image1->setGeometry(toPixels(kAboutTabPlace));
     m_ui.Image1->setAccessibleName(QStringLiteral("About Korvix"));
+    m_ui.Image1->setAccessibleDescription(
+        QStringLiteral("Shows the about window in place of the game"));
+    connect(m_ui.Image1, &AboutTab::activated, this, &Form1::openAbout);
     connect(m_ui.Image1, &AboutTab::pointerMoved, this,
             [this] { m_ui.Image1->setLook(AboutTab::Look::Highlighted); });
     connect(m_ui.Image1, &AboutTab::pressed, this, &Form1::Image1_MouseDown);
@@ -192,8 +228,11 @@ void Form1::createControls() {
     m_ui.Command3->setAccessibleDescription(QStringLiteral("Minimises the window"));
     connect(m_ui.Command3, &QPushButton::clicked, this, &QWidget::showMinimized);
     m_ui.cmdnew = button("new", kSmallBold, kWhite, kNewPlace);
+    m_ui.cmdnew->setAccessibleDescription(QStringLiteral("Starts a new game and asks who plays"));
     connect(m_ui.cmdnew, &QPushButton::clicked, this, &Form1::cmdnew_Click);
     m_ui.cmdback = button("back", kSmallBold, kWhite, kBackPlace);
+    m_ui.cmdback->setAccessibleDescription(
+        QStringLiteral("Takes back the last move, and the computer's answer with it"));
     connect(m_ui.cmdback, &QPushButton::clicked, this, &Form1::cmdback_Click);
 
     m_ui.Check1 = new QCheckBox(QStringLiteral("music"), m_client);
@@ -201,6 +240,8 @@ void Form1::createControls() {
     m_ui.Check1->setGeometry(toPixels(kMusicPlace));
     m_ui.Check1->setAttribute(Qt::WA_NoMousePropagation);
     paintWhiteOnBlack(m_ui.Check1);
+    m_ui.Check1->setAccessibleDescription(
+        QStringLiteral("Plays one of the game's tunes for as long as it is ticked"));
     connect(m_ui.Check1, &QCheckBox::clicked, this,
             [this](bool ticked) { m_media.musicBoxClicked(ticked); });
 
@@ -209,6 +250,8 @@ void Form1::createControls() {
     m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_ui.Picture1->setLineWidth(1);
     m_ui.Picture1->setAccessibleName(QStringLiteral("Play mode"));
+    m_ui.Picture1->setAccessibleDescription(
+        QStringLiteral("Who plays: Human vs Computer, or Human vs Human, further on with Tab"));
     m_ui.Picture1->setMouseTracking(true);  // seen by eventFilter(), as are its presses
     paintWhiteOnBlack(m_ui.Picture1);
     m_ui.Picture1->hide();
@@ -224,7 +267,12 @@ void Form1::createControls() {
         return o;
     };
     m_ui.Option1 = option("Human vs Human", kHumanPlace);
+    m_ui.Option1->setAccessibleDescription(
+        QStringLiteral("Two people take turns, Blue first. Chosen as soon as it is selected"));
     m_ui.Option2 = option("Human vs Computer", kComputerPlace);
+    m_ui.Option2->setAccessibleDescription(QStringLiteral(
+        "You play Blue, the computer answers with Red. Space or Enter chooses it; an arrow key "
+        "chooses Human vs Human"));
     // One group, top to bottom, for the arrow keys.
     auto* modes = new QButtonGroup(m_ui.Picture1);
     modes->addButton(m_ui.Option1);
@@ -253,6 +301,8 @@ void Form1::createControls() {
     m_hold = new PointerHold(this);
     m_ui.Timer2 = m_hold->timer();
     connect(m_hold, &PointerHold::tick, this, &Form1::Timer2_Timer);
+
+    m_announcer = new Announcer(this);
 }
 
 // The game's own Tab order, as its window had it: neither by place nor by the order the controls
@@ -355,28 +405,60 @@ void Form1::render() {
     m_hold->follow(m_game.pointerHeld());
 }
 
+// Each event tells a screen reader what it did before render() moves the focus on, so that what
+// happened is said first, then where the focus is.
+
 void Form1::Command1_Click(int cell) {
+    const Game before = m_game;
     m_game.playerMove(cell, mode());
+    m_announcer->say(spokenMove(before, m_game));
     render();
 }
 
 void Form1::cmdnew_Click() {
     m_media.newGameMusicStep(m_ui.Check1->isChecked());
     m_game.newGame();
+    m_announcer->say(QStringLiteral("New game"));
     render();
-    m_ui.Picture1->show();
+    showModePanel();
     m_ui.Option2->takeFocus();
 }
 
 void Form1::cmdback_Click() {
+    const Game before = m_game;
     m_game.takeBack();
+    m_announcer->say(spokenTakeBack(before, m_game));
     render();
 }
 
-void Form1::hideModePanel() { m_ui.Picture1->hide(); }
+// While the panel is up, the window tells a screen reader what it asks; the focus may be on a
+// cell behind it, as it is at the start.
+void Form1::showModePanel() {
+    m_ui.Picture1->show();
+    setAccessibleDescription(QStringLiteral(
+        "The panel over the board asks who plays: Human vs Human or Human vs Computer. Space on "
+        "a cell behind it plays against the computer"));
+}
+
+void Form1::hideModePanel() {
+    if (m_ui.Picture1->isHidden()) {
+        return;  // the choice is made once, though a click both selects and confirms
+    }
+    m_announcer->say(mode() == Mode::HumanVsHuman
+                         ? QStringLiteral("Human vs Human: Blue plays first")
+                         : QStringLiteral("Human vs Computer: you play Blue"));
+    const bool focusOnPanel = m_ui.Picture1->isAncestorOf(QApplication::focusWidget());
+    m_ui.Picture1->hide();
+    setAccessibleDescription(QString());
+    if (focusOnPanel) {
+        m_announcer->retellFocus();  // the focus has gone on to the board
+    }
+}
 
 void Form1::Timer1_Timer() {
+    const Game before = m_game;
     m_game.computerTurn();
+    m_announcer->say(spokenMove(before, m_game));
     render();
 }
 

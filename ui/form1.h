@@ -18,6 +18,7 @@ class QTimer;
 namespace korvix::ui {
 
 class AboutWindow;
+class Announcer;
 class ClientArea;
 class FlatButton;
 class ModeOption;
@@ -84,6 +85,7 @@ private:
     void Image1_MouseUp();
     void openAbout();
     void comeBackFromAbout();
+    void showModePanel();
     void hideModePanel();
 
     Game m_game;
@@ -91,6 +93,7 @@ private:
     ClientArea* m_client = nullptr;  // the controls' parent
     Controls m_ui;
     PointerHold* m_hold = nullptr;
+    Announcer* m_announcer = nullptr;  // tells a screen reader what happens off the focus
     std::vector<QWidget*> m_focusOrder;
     bool m_pressedOnHighlight = false;
     std::unique_ptr<AboutWindow> m_about;  // top-level, hidden until the about tab is released

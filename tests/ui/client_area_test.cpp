@@ -79,13 +79,14 @@ private slots:
         QVERIFY2(grey > compared / 10, "too little of the frame lies around the controls to tell");
     }
 
-    // The window holds one object for screen readers, its client area, which they pass over as
-    // a window's plain client (a filler, to AT-SPI): no name and no description. Every control
-    // is in it; none stands beside it, unnamed, in the window.
+    // The window holds its client area for screen readers, which they pass over as a window's
+    // plain client (a filler, to AT-SPI): no name and no description. Every control is in it;
+    // beside it stands only the status line that says what happens away from the focus.
     void screenReadersPassOverTheClientArea() {
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_form.get());
-        QCOMPARE(window->childCount(), 1);
+        QCOMPARE(window->childCount(), 2);
         QAccessibleInterface* client = window->child(0);
+        QCOMPARE(window->child(1)->role(), QAccessible::StatusBar);
         QCOMPARE(client->role(), QAccessible::Client);
         QCOMPARE(client->text(QAccessible::Name), QString());
         QCOMPARE(client->text(QAccessible::Description), QString());

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 #include "tests/support/media_doubles.h"
 #include "ui/about_window.h"
+#include "ui/announcer.h"
 #include "ui/colours.h"
 #include "ui/flat_button.h"
 #include "ui/mode_option.h"
@@ -42,6 +43,28 @@ void typeKey(QWidget* target, Qt::Key key, const QString& text,
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &release);
 }
+
+// What the game's announcer says, as a screen reader hears it: the message each time the
+// notification comes into view (Qt tells a screen reader of a widget's showing as it shows it).
+class Announcements : public QObject {
+public:
+    explicit Announcements(const Form1& form)
+        : m_notification(form.findChild<korvix::ui::Announcer*>()->findChild<QWidget*>()) {
+        m_notification->installEventFilter(this);
+    }
+    std::vector<QString> said;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            said.push_back(m_notification->accessibleName());
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_notification;
+};
 
 int countColour(const korvix::Board& board, Colour colour) {
     int n = 0;
@@ -662,7 +685,14 @@ private slots:
         QCOMPARE(accessible(ui().Command3), std::pair(Role::Button, QStringLiteral("Minimise")));
         QCOMPARE(accessible(ui().Image1), std::pair(Role::Button, QStringLiteral("About Korvix")));
         QCOMPARE(accessible(m_form.get()), std::pair(Role::Window, QStringLiteral("Korvix")));
-        QCOMPARE(accessible(&m_form->aboutWindow()).first, Role::Window);
+        QCOMPARE(accessible(&m_form->aboutWindow()),
+                 std::pair(Role::Window, QStringLiteral("About Korvix")));
+        // A plain frame would be read as a window of its own.
+        QCOMPARE(accessible(ui().Picture1), std::pair(Role::Grouping, QStringLiteral("Play mode")));
+        // The game by the name the desktop shows, not the program's.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvix"));
+        QCOMPARE(accessible(QCoreApplication::instance()),
+                 std::pair(Role::Application, QStringLiteral("Korvix")));
         // The captions stay.
         QCOMPARE(ui().Command2->text(), QStringLiteral("*"));
         QCOMPARE(ui().Command3->text(), QStringLiteral("-"));
@@ -679,6 +709,76 @@ private slots:
         QAccessibleInterface* label = QAccessible::queryAccessibleInterface(ui().Label1);
         QVERIFY(label);
         QCOMPARE(label->text(QAccessible::Name), QStringLiteral("BLUE WINS"));
+    }
+
+    // What happens away from the focus is told as it happens, each event once: the choice on the
+    // panel, a move, the computer's answer a second later, the result, "back" and "new".
+    void screenReadersHearEveryEvent() {
+        Announcements reader(*m_form);
+        click(ui().Option2);
+        clickCell(13);
+        tick(ui().Timer1);
+        click(ui().cmdback);
+        clickCell(15);
+        clickCell(14);  // while the answer is pending: nothing happens, and nothing is said
+        click(ui().cmdnew);
+        click(ui().Option1);
+        for (int cell : {12, 13, 8, 9, 4}) {
+            clickCell(cell);
+        }
+        QCOMPARE(reader.said,
+                 (std::vector<QString>{
+                     "Human vs Computer: you play Blue", "Blue plays column 2, row 1",
+                     "Red plays column 3, row 1",
+                     "Taken back: Blue in column 2, row 1 and Red in column 3, row 1",
+                     "Blue plays column 4, row 1", "New game", "Human vs Human: Blue plays first",
+                     "Blue plays column 1, row 1", "Red plays column 2, row 1",
+                     "Blue plays column 1, row 2", "Red plays column 2, row 2",
+                     "Blue plays column 1, row 3. BLUE WINS"}));
+        // Said, and never seen: the status line and its notification take no room.
+        auto* line = m_form->findChild<korvix::ui::Announcer*>();
+        auto* notification = line->findChild<QWidget*>();
+        QCOMPARE(QAccessible::queryAccessibleInterface(line)->role(), QAccessible::StatusBar);
+        QCOMPARE(QAccessible::queryAccessibleInterface(notification)->role(),
+                 QAccessible::Notification);
+        QCOMPARE(line->size(), QSize(0, 0));
+        QCOMPARE(notification->size(), QSize(0, 0));
+    }
+
+    // Shown again after the about window, the game repeats nothing; an answer that came while
+    // it was hidden is told as it comes back.
+    void aMessageIsSaidOnce() {
+        Announcements reader(*m_form);
+        clickCell(13);
+        QTest::mouseClick(ui().Image1, Qt::LeftButton, Qt::NoModifier, QPoint(12, 60));
+        QVERIFY(!m_form->isVisible());
+        tick(ui().Timer1);
+        QCOMPARE(reader.said, std::vector<QString>{"Blue plays column 2, row 1"});
+        QKeyEvent escape(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&m_form->aboutWindow(), &escape);
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(reader.said,
+                 (std::vector<QString>{"Blue plays column 2, row 1", "Red plays column 3, row 1"}));
+        QTest::mouseClick(ui().Image1, Qt::LeftButton, Qt::NoModifier, QPoint(12, 60));
+        QApplication::sendEvent(&m_form->aboutWindow(), &escape);
+        QCOMPARE(reader.said.size(), std::size_t(2));
+    }
+
+    // The about tab stays out of the Tab order; a screen reader presses it through its action,
+    // which opens the about window as a click does.
+    void screenReadersPressTheAboutTab() {
+        QAccessibleActionInterface* tab =
+            QAccessible::queryAccessibleInterface(ui().Image1)->actionInterface();
+        QVERIFY(tab != nullptr);
+        QCOMPARE(tab->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        m_steps.clear();
+        tab->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(m_form->aboutWindow().isVisible());
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(m_steps, (RecordingMedia::Log{"media: about window shown"}));
+        // The tab of the hidden game opens nothing more.
+        tab->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_steps.size(), std::size_t(1));
     }
 
     // "*" ends at once: no tick of either timer may run on the way out.
