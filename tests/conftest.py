@@ -50,6 +50,8 @@ def desk(request):
     with desks.Desk(name) as on_desk:
         request.node.desk = on_desk  # for the report of a failure, in setup too
         yield on_desk
+    left = on_desk.leftovers()
+    assert not left, "programs of the desk outlive it:\n" + "\n".join(left)
 
 
 @pytest.fixture
