@@ -73,4 +73,10 @@ void GameMedia::musicBoxClicked(bool ticked) {
 
 void GameMedia::aboutWindowShown() { m_about.setSetting1027(0.0); }
 
+sound::SoundEngine::State GameMedia::settle() {
+    m_music.settle();
+    m_about.settle();
+    return m_engine.settle();
+}
+
 }  // namespace korvix::media

@@ -54,6 +54,8 @@ public:
 
     // For tests.
     sound::SoundEngine& engine() { return m_engine; }
+    // For tests: waits until both players have read what they opened, then for the engine.
+    sound::SoundEngine::State settle();
     const MediaPlayer& music() const { return m_music; }
     const MediaPlayer& about() const { return m_about; }
 

@@ -21,10 +21,7 @@ GameMedia makeMedia() {
 }
 
 // Lets the players read what they were given, then the synthesiser act on it.
-korvix::sound::SoundEngine::State settle(GameMedia& media) {
-    QCoreApplication::processEvents();
-    return media.engine().settle();
-}
+korvix::sound::SoundEngine::State settle(GameMedia& media) { return media.settle(); }
 
 bool isGameTune(const std::string& path) {
     for (int tune = 1; tune <= 4; ++tune) {
