@@ -315,7 +315,7 @@ class Desk:
 
     def shot(self, rect=None):
         """The whole screen, or the rectangle (x, y, width, height) of it."""
-        return Picture(self.x.image(rect))
+        return Picture(self.x.image(rect), self.depth)
 
     def pointer(self):
         return self.x.pointer()
@@ -510,6 +510,17 @@ class Game:
 
     def resident_mb(self):
         return psutil.Process(self.pid).memory_info().rss / 2**20
+
+    def pooled_threads(self):
+        """How many threads of Qt's pool the game has: none, unless something of its drawing
+        went to the pool, which then keeps one a core for half a minute."""
+        names = []
+        for thread in psutil.Process(self.pid).threads():
+            try:
+                names.append(psutil.Process(thread.id).name())
+            except psutil.NoSuchProcess:
+                pass  # the thread has just ended
+        return names.count("Thread (pooled)")
 
     def check_running(self):
         assert self.running(), (f"the game has ended, {exit_status(self.process.returncode)}:\n"
