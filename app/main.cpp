@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/qt_messages.h"
 #include "media/game_media.h"
+#include "media/program_folder.h"
 #include "sound/report.h"
 #include "sound/soundfonts.h"
 #include "ui/form1.h"

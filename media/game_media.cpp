@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <system_error>
 #include <utility>
 
 namespace korvix::media {
@@ -20,12 +19,6 @@ float drawFromClock() {
     std::mt19937 generator(seed);
     // The top 24 bits, so that every value is exact in a float and below 1.
     return static_cast<float>(generator() >> 8) * 0x1p-24f;
-}
-
-std::filesystem::path programFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program.parent_path();
 }
 
 std::filesystem::path tunePath(const std::filesystem::path& programFolder, int number) {

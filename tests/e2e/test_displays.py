@@ -6,6 +6,7 @@ the game.
 """
 
 import signal
+import subprocess
 
 import pytest
 
@@ -43,7 +44,7 @@ def test_display_of_8_bits(desk, korvix):
     process = desk.spawn("korvix", [korvix], env=desk.game_env())
     try:
         process.wait(START_TIMEOUT)
-    except TimeoutError:
+    except subprocess.TimeoutExpired:
         pytest.fail("the game still runs on an 8-bit display")
     log = desk.log("korvix", "err").splitlines()
     assert process.returncode == 1, f"status {process.returncode}: {log}"
@@ -56,8 +57,7 @@ def test_screen_smaller_than_the_window(game):
     """On a screen smaller than the window the title bar stays on the screen, so that the window
     can be dragged, and so does the about window's top edge."""
     s = game
-    left, top, width, height = wait_until(s.window.frame_extents, STEP_TIMEOUT, "the frame") and \
-        s.window.frame()
+    left, top, width, height = s.window.frame()
     step(f"the frame at ({left}, {top}), {width} x {height}, on a screen of 320 x 240")
     assert (left, top) == (0, 0), f"the frame's top-left corner is at ({left}, {top})"
     about = open_about(s)
