@@ -188,19 +188,24 @@ class Desk:
 
     # -- starting and stopping --
 
-    def _start_x(self):
+    def _spawn_telling(self, name, command, what):
+        """Starts a program that tells something in a line on a pipe, command(the pipe's
+        number), and returns the line."""
         read_end, write_end = os.pipe()
-        width, height = self.screen_size
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            f"{width}x{height}x{self.depth}", "-noreset", "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
+        self.spawn(name, command(write_end), pass_fds=(write_end,))
         os.close(write_end)
         try:
-            number = read_line(read_end, START_TIMEOUT, "Xvfb's display number")
+            return read_line(read_end, START_TIMEOUT, what)
         except AssertionError as failure:
-            raise AssertionError(f"{failure}:\n{self.log('xvfb')}") from None
+            raise AssertionError(f"{failure}:\n{self.log(name)}") from None
         finally:
             os.close(read_end)
+
+    def _start_x(self):
+        width, height = self.screen_size
+        number = self._spawn_telling("xvfb", lambda fd: [
+            "Xvfb", "-displayfd", str(fd), "-screen", "0", f"{width}x{height}x{self.depth}",
+            "-noreset", "-nolisten", "tcp"], "Xvfb's display number")
         display = f":{int(number)}"
         self.x = Display(display)
         runtime = os.path.join(self.dir, "runtime")
@@ -214,18 +219,11 @@ class Desk:
         step(f"Xvfb on display {display}")
 
     def _start_session_bus(self):
-        read_end, write_end = os.pipe()
         socket = os.path.join(self.dir, "bus")
-        self.spawn("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                   f"--address=unix:path={socket}",
-                                   f"--print-address={write_end}"], pass_fds=(write_end,))
-        os.close(write_end)
-        try:
-            address = read_line(read_end, START_TIMEOUT, "the session bus's address")
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}:\n{self.log('dbus-daemon')}") from None
-        finally:
-            os.close(read_end)
+        address = self._spawn_telling("dbus-daemon", lambda fd: [
+            "dbus-daemon", "--session", "--nofork", "--nopidfile",
+            f"--address=unix:path={socket}", f"--print-address={fd}"],
+            "the session bus's address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         step(f"the desk's session bus at {address}")
 
