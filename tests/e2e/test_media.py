@@ -10,6 +10,7 @@ server's recording and the game's messages.
 """
 
 import os
+import re
 import struct
 import subprocess
 import time
@@ -497,9 +498,14 @@ def test_damaged(desk, sound_server, korvix, damage):
         assert not said, f"the game complained: {said}"
 
 
+# AddressSanitizer's own word where the kernel cannot spell the program's path: a line of the
+# sanitizer build's, which the game as shipped has not.
+SANITIZER_UNNAMED = re.compile(r"==\d+==WARNING: reading executable name failed")
+
+
 def expect_own_lines(s):
     """The game's standard error holds its own lines only, none of them twice; returns them."""
-    said = s.game.stderr().splitlines()
+    said = [line for line in s.game.stderr().splitlines() if not SANITIZER_UNNAMED.match(line)]
     step(f"the game said: {said}")
     assert all(line.startswith("korvix") for line in said), f"not the game's own lines: {said}"
     assert len(set(said)) == len(said), f"the game said something twice: {said}"
