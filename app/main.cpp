@@ -1,11 +1,14 @@
 #include "app/command_line.h"
 #include "app/qt_messages.h"
 #include "media/game_media.h"
+#include "media/program_folder.h"
+#include "sound/report.h"
 #include "sound/soundfonts.h"
 #include "ui/form1.h"
 #include "ui/game_font.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,14 @@ int main(int argc, char* argv[]) {
     line.qtArguments.push_back(nullptr);
     QApplication app(qtArgc, line.qtArguments.data());
     korvix::app::windowSystemReached();
+    // On a display of too few colours not a pixel of the window would be drawn, and Qt's painter
+    // would complain at every paint: the game says once what it needs, and goes.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (const auto fault = korvix::app::cannotDrawOn(screen->depth())) {
+            korvix::sound::reportOnce(*fault);
+            return 1;
+        }
+    }
     // The desktop groups the game's windows with its launcher by this name (under Wayland the
     // windows' app id; under X11 the class, which Qt takes from the program, says "korvix").
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvix.Korvix"));

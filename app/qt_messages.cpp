@@ -1,37 +1,60 @@
 #include "app/qt_messages.h"
 
+#include "sound/report.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <regex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace korvix::app {
 namespace {
 
-bool g_starting = false;      // only the window's thread runs before Qt reaches the screen
-std::string g_heldLines;      // Qt's lines about the window system, until then
-std::string g_displayOption;  // -display, for the message
+// The lines of Qt's that tell a player nothing to act on, as they begin: the game says itself
+// what it could not do ("cannot show ...: too large").
+constexpr std::array<std::string_view, 1> kQuietLines = {
+    // The image readers' bound, which the game sets to its own and says in its own words.
+    "QImageIOHandler: Rejecting image as it exceeds the current allocation limit",
+};
+// Qt's line when the X server has gone, after which Qt ends the program.
+constexpr std::string_view kX11Gone = "The X11 connection broke";
+
+// The least colour depth Qt's painter draws on.
+constexpr int kLeastDepth = 16;
+
+std::atomic<bool> g_starting = false;  // only the window's thread runs before Qt reaches it
+std::string g_heldLines;               // Qt's lines about the window system, until then
+std::string g_displayOption;           // -display, for the message
 QtMessageHandler g_qtOwn = nullptr;
 
+// From any thread: a picture is read on a thread of its player's.
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_starting) {
         if (type == QtFatalMsg) {
-            const std::string line =
-                cannotOpenTheDisplay(g_heldLines, g_displayOption, std::getenv("DISPLAY"),
-                                     std::getenv("WAYLAND_DISPLAY"));
-            std::fprintf(stderr, "korvix: %s\n", line.c_str());
-            std::fflush(stderr);
+            sound::reportOnce(cannotOpenTheDisplay(g_heldLines, g_displayOption,
+                                                   std::getenv("DISPLAY"),
+                                                   std::getenv("WAYLAND_DISPLAY")));
             ::_exit(1);  // Qt would abort and leave a core dump for a missing display
         }
         g_heldLines += message.toStdString() + "\n";
         return;
+    }
+    if (type != QtFatalMsg) {
+        if (const auto said = gameLine(message.toStdString(), std::getenv("DISPLAY"))) {
+            if (!said->empty()) {
+                sound::reportOnce(*said);
+            }
+            return;
+        }
     }
     g_qtOwn(type, context, message);
 }
@@ -39,6 +62,26 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
+
+std::optional<std::string> gameLine(const std::string& qtLine, const char* display) {
+    for (const std::string_view quiet : kQuietLines) {
+        if (qtLine.starts_with(quiet)) {
+            return std::string();
+        }
+    }
+    if (qtLine.starts_with(kX11Gone)) {
+        return "the X11 display " + quoted(display != nullptr ? display : "") + " went away";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> cannotDrawOn(int depth) {
+    if (depth >= kLeastDepth) {
+        return std::nullopt;
+    }
+    return "cannot draw on the display: it shows " + std::to_string(depth) +
+           " bits a pixel, and the game needs " + std::to_string(kLeastDepth) + " or more";
+}
 
 void watchQtMessages(std::string displayOption) {
     g_displayOption = std::move(displayOption);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <system_error>
 #include <utility>
 
 namespace korvix::media {
@@ -20,12 +19,6 @@ float drawFromClock() {
     std::mt19937 generator(seed);
     // The top 24 bits, so that every value is exact in a float and below 1.
     return static_cast<float>(generator() >> 8) * 0x1p-24f;
-}
-
-std::filesystem::path programFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program.parent_path();
 }
 
 std::filesystem::path tunePath(const std::filesystem::path& programFolder, int number) {
@@ -72,5 +65,11 @@ void GameMedia::musicBoxClicked(bool ticked) {
 }
 
 void GameMedia::aboutWindowShown() { m_about.setSetting1027(0.0); }
+
+sound::SoundEngine::State GameMedia::settle() {
+    m_music.settle();
+    m_about.settle();
+    return m_engine.settle();
+}
 
 }  // namespace korvix::media

@@ -23,10 +23,6 @@ int tuneNumber(float r);
 // nanosecond, at every call, so that two picks made back to back are still independent.
 float drawFromClock();
 
-// The folder that holds the program, as the bytes of its path: on Linux a folder's name need not
-// be valid UTF-8, and the files beside the program are found all the same.
-std::filesystem::path programFolder();
-
 // The program's folder followed by "/sound files/" and the tune's name, joined as they are.
 std::filesystem::path tunePath(const std::filesystem::path& programFolder, int number);
 // The program's folder followed by "/images/about2.gif".
@@ -54,6 +50,8 @@ public:
 
     // For tests.
     sound::SoundEngine& engine() { return m_engine; }
+    // For tests: waits until both players have read what they opened, then for the engine.
+    sound::SoundEngine::State settle();
     const MediaPlayer& music() const { return m_music; }
     const MediaPlayer& about() const { return m_about; }
 

@@ -1,13 +1,12 @@
 #include "media/media_player.h"
 
-#include "media/regular_file.h"
 #include "sound/report.h"
 #include "sound/sound_engine.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 #include <string>
@@ -16,34 +15,12 @@
 namespace korvix::media {
 namespace {
 
-// The largest file a player reads: a picture's bound; a tune's own is far smaller (tune_check.h).
-constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
-
-// The most pixels a picture may have: a window's picture, not a poster; a small file can hold a
-// picture of thousands of pixels square, which would take hundreds of megabytes once decoded.
-constexpr qint64 kMaxPicturePixels = 2048 * 2048;
-
-// On a screen of twice the density a picture is shown from its twin drawn at twice the size,
-// "name@2x.gif" beside "name.gif", when there is one.
-QImage sharperTwin(const std::filesystem::path& path, QImage picture) {
-    const std::filesystem::path twinPath =
-        path.parent_path() / (path.stem().native() + "@2x" + path.extension().native());
-    FileContent file = readRegularFile(twinPath, kMaxFileBytes);
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
-                                               qsizetype(file.bytes.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Only a twin of exactly twice the size is decoded at all.
-    if (!file.error.empty() || reader.size() != 2 * picture.size()) {
-        return picture;
-    }
-    QImage twin = reader.read();
-    if (twin.size() != 2 * picture.size()) {
-        return picture;
-    }
-    twin.setDevicePixelRatio(2.0);
-    return twin;
+// The format the screen shows pictures in: a picture kept in it is shown by a plain copy. On a
+// 16-bit display a picture of 32 bits a pixel would be converted at every paint, through Qt's
+// pool of threads.
+QImage::Format screenFormat() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr && screen->depth() == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
 }
 
 // Black, with the player's picture at its top-left corner.
@@ -72,7 +49,10 @@ private:
 
 }  // namespace
 
-MediaPlayer::MediaPlayer(sound::SoundEngine& engine) : m_engine(engine) {}
+MediaPlayer::MediaPlayer(sound::SoundEngine& engine)
+    : m_engine(engine), m_examiner([this] {
+          QMetaObject::invokeMethod(this, &MediaPlayer::takeFindings, Qt::QueuedConnection);
+      }) {}
 
 MediaPlayer::~MediaPlayer() { m_engine.stop(this); }
 
@@ -84,6 +64,7 @@ std::unique_ptr<QWidget> MediaPlayer::makeView() const {
 
 void MediaPlayer::open(std::filesystem::path path) {
     m_path = std::move(path);
+    ++m_opened;
     m_stopped = false;
     if (!m_picture.isNull()) {
         show(QImage());
@@ -109,41 +90,44 @@ void MediaPlayer::examine() {
     if (m_stopped) {
         return;
     }
-    const std::string name = m_path.native();
-    FileContent file = readRegularFile(m_path, kMaxFileBytes);
-    if (!file.error.empty()) {
-        sound::reportOnce("cannot open " + name + ": " + file.error);
-        m_engine.stop(this);  // whatever played before is replaced all the same
-        return;
-    }
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
-                                               qsizetype(file.bytes.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.canRead()) {
-        m_engine.play(this, name, std::move(file.bytes));
-        return;
-    }
+    // Whatever played is replaced now, not once the file has been read: a file on a share that
+    // does not answer may never be.
     m_engine.stop(this);
-    const QSize size = reader.size();
-    if (qint64(size.width()) * size.height() > kMaxPicturePixels) {
-        sound::reportOnce("cannot show " + name + ": too large (" + std::to_string(size.width()) +
-                          " x " + std::to_string(size.height()) + " pixels)");
+    m_examiner.examine({m_opened, m_path, qApp->devicePixelRatio() > 1.0, screenFormat()});
+}
+
+void MediaPlayer::takeFindings() {
+    std::optional<Findings> findings = m_examiner.take();
+    // Findings of a file opened before the last are not the content any more.
+    if (!findings || findings->serial != m_opened) {
         return;
     }
-    QImage picture = reader.read();
-    if (picture.isNull()) {
-        sound::reportOnce("cannot show " + name + ": " + reader.errorString().toStdString());
-        return;
+    const std::string name = m_path.native();
+    switch (findings->kind) {
+        case Findings::Kind::Unread:
+            sound::reportOnce("cannot open " + name + ": " + findings->fault);
+            break;
+        case Findings::Kind::Tune:
+            if (!m_stopped) {
+                m_engine.play(this, name, std::move(findings->tune));
+            }
+            break;
+        case Findings::Kind::Picture:
+            if (findings->picture.isNull()) {
+                sound::reportOnce("cannot show " + name + ": " + findings->fault);
+            } else {
+                show(std::move(findings->picture));
+            }
+            break;
     }
-    if (qApp->devicePixelRatio() > 1.0) {
-        picture = sharperTwin(m_path, std::move(picture));
-    }
-    // Kept in the screen's own format, so that showing it is a plain copy.
-    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                : QImage::Format_RGB32);
-    show(std::move(picture));
+}
+
+void MediaPlayer::settle() {
+    // The player's own queued calls only, no timer: the examination queued when the file was
+    // opened, then its findings.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_examiner.settle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void MediaPlayer::show(QImage picture) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "media/examiner.h"
+
 #include <QImage>
 #include <QObject>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +19,8 @@ namespace korvix::media {
 
 // The media player a window holds: it opens a file and tells by its content what it is, plays a
 // tune through the program's synthesiser and shows a picture, in views that the windows place.
+// Files are read off the window's thread (media/examiner.h): a tune starts, and a picture shows,
+// once its file has been read.
 //
 // Setting 1027 and the host flag are kept and can be read back, and change nothing: the game
 // writes them at fixed moments (1027 with 1.0 when the about window is made and 0.0 each time it
@@ -29,8 +34,9 @@ public:
     // Its tune stops with it.
     ~MediaPlayer() override;
 
-    // Makes the file the player's content and starts it at once, from its beginning, in place of
-    // whatever played: a tune sounds, a picture shows. The path is the file's bytes as they are.
+    // Makes the file the player's content and starts it, from its beginning, in place of
+    // whatever played: a tune sounds, a picture shows, as soon as the file is read. The path is
+    // the file's bytes as they are.
     void open(std::filesystem::path path);
     // Silences the tune. Nothing resumes it; only another open makes music again.
     void stop();
@@ -46,20 +52,26 @@ public:
     // the player opens for as long as both are there; each can go first.
     std::unique_ptr<QWidget> makeView() const;
 
+    // For tests: waits until the file opened last has been read and taken in.
+    void settle();
+
 signals:
     void pictureChanged(const QImage& picture);
 
 private:
     void examine();
+    void takeFindings();
     void show(QImage picture);
 
     sound::SoundEngine& m_engine;
     std::filesystem::path m_path;  // the content, examined soon after it is opened
+    std::uint64_t m_opened = 0;    // how many files were opened, which tells the findings of each
     bool m_examinationQueued = false;
     bool m_stopped = false;  // a stop came after the open
     QImage m_picture;
     double m_setting1027 = 0.0;
     bool m_hostFlag = false;
+    Examiner m_examiner;  // last: it goes first, while the player it tells is whole
 };
 
 }  // namespace korvix::media

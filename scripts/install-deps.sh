@@ -16,8 +16,8 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pytest python3-xcffib python3-pil python3-psutil python3-debian
-  xvfb xauth openbox libxcb-record0-dev libxcb-xtest0-dev weston qt6-wayland
+  python3 python3-pytest python3-xcffib python3-pil python3-psutil python3-debian python3-fusepy
+  xvfb xauth openbox dbus-daemon libxcb-record0-dev libxcb-xtest0-dev weston qt6-wayland
   clang-format pulseaudio pulseaudio-utils
   fonts-liberation2 fonts-noto-core
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian

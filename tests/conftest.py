@@ -47,11 +47,16 @@ def korvix(request):
 
 @pytest.fixture
 def desk(request):
+    """A desk of the test's own; @pytest.mark.screen(screen_size=(320, 240), depth=16) gives it
+    a screen other than the usual."""
     skip_unless_installed(desks.TOOLS)
     name = re.sub(r"\W+", ".", request.node.name.removeprefix("test_")).strip(".")
-    with desks.Desk(name) as on_desk:
+    screen = request.node.get_closest_marker("screen")
+    with desks.Desk(name, **(screen.kwargs if screen else {})) as on_desk:
         request.node.desk = on_desk  # for the report of a failure, in setup too
         yield on_desk
+    left = on_desk.leftovers()
+    assert not left, "programs of the desk outlive it:\n" + "\n".join(left)
 
 
 @pytest.fixture

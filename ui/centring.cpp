@@ -8,17 +8,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace korvix::ui {
 namespace {
 
 void centre(QWidget& window) {
-    const QRect screen = window.screen()->geometry();
-    const QRect frame = window.frameGeometry();
-    const QPoint frameTopLeft(screen.x() + (screen.width() - frame.width()) / 2,
-                              screen.y() + (screen.height() - frame.height()) / 2);
     // Asked for even where Qt believes the window is already there: before the window manager
     // framed it, Qt could not know where the frame would put it.
-    window.windowHandle()->setFramePosition(frameTopLeft);
+    window.windowHandle()->setFramePosition(
+        centredFrameTopLeft(window.screen()->geometry(), window.frameGeometry().size()));
 }
 
 // Watches the window's paints until one comes with a frame, centres the window once more after
@@ -44,6 +43,11 @@ private:
 };
 
 }  // namespace
+
+QPoint centredFrameTopLeft(const QRect& screen, const QSize& frame) {
+    return {screen.x() + std::max(0, (screen.width() - frame.width()) / 2),
+            screen.y() + std::max(0, (screen.height() - frame.height()) / 2)};
+}
 
 void showCentred(QWidget& window) {
     window.show();

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 class QWidget;
 
 namespace korvix::ui {
+
+// Where a frame of this size stands centred on the screen. On a screen smaller than the frame
+// its top-left corner stays on the screen, so that the title bar can still be dragged.
+QPoint centredFrameTopLeft(const QRect& screen, const QSize& frame);
 
 // Shows a top-level window for the first time with its frame centred on its screen. The frame a
 // window manager puts around the window is known only once the window is shown, and perhaps only

@@ -1,6 +1,7 @@
 #include "ui/flat_button.h"
 
-#include <qdrawutil.h>
+#include "ui/edges.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -8,12 +9,11 @@ namespace korvix::ui {
 
 FlatButton::FlatButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     setAttribute(Qt::WA_NoMousePropagation);  // pointer moves over a button are its own
-    // The edge of a classic button: white and light grey above and left, grey and black below
-    // and right.
+    // The edge of a classic button, two pixels of the screen wide: white and the toolkit's button
+    // grey above and left, grey and black below and right; pressed, the other way round.
     QPalette edge = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         edge.setColor(group, QPalette::Light, Qt::white);
-        edge.setColor(group, QPalette::Midlight, QColor(0xDF, 0xDF, 0xDF));
         edge.setColor(group, QPalette::Dark, QColor(0x80, 0x80, 0x80));
         edge.setColor(group, QPalette::Shadow, Qt::black);
         edge.setColor(group, QPalette::ButtonText, Qt::black);
@@ -30,8 +30,20 @@ void FlatButton::setFace(const QColor& face) {
 
 void FlatButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QBrush faceBrush(m_face);
-    qDrawWinButton(&painter, rect(), palette(), isDown(), &faceBrush);
+    {
+        const DevicePixels device(painter, *this);
+        const QRect outer = device.rect();
+        const QRect inner = outer.adjusted(1, 1, -1, -1);
+        const QPalette& edge = palette();
+        if (isDown()) {
+            drawRing(painter, outer, edge.shadow().color(), edge.light().color());
+            drawRing(painter, inner, edge.dark().color(), edge.button().color());
+        } else {
+            drawRing(painter, outer, edge.light().color(), edge.shadow().color());
+            drawRing(painter, inner, edge.button().color(), edge.dark().color());
+        }
+        painter.fillRect(inner.adjusted(1, 1, -1, -1), m_face);
+    }
     const QRect inside =
         rect().adjusted(2, 2, -2, -2).translated(isDown() ? QPoint(1, 1) : QPoint());
     if (!text().isEmpty()) {

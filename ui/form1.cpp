@@ -6,6 +6,7 @@
 #include "ui/centring.h"
 #include "ui/client_area.h"
 #include "ui/colours.h"
+#include "ui/edges.h"
 #include "ui/flat_button.h"
 #include "ui/game_font.h"
 #include "ui/mode_option.h"
@@ -245,10 +246,8 @@ void Form1::createControls() {
     connect(m_ui.Check1, &QCheckBox::clicked, this,
             [this](bool ticked) { m_media.musicBoxClicked(ticked); });
 
-    m_ui.Picture1 = new QFrame(m_client);
+    m_ui.Picture1 = new SunkenPanel(m_client);
     m_ui.Picture1->setGeometry(toPixels(kPanelPlace));
-    m_ui.Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_ui.Picture1->setLineWidth(1);
     m_ui.Picture1->setAccessibleName(QStringLiteral("Play mode"));
     m_ui.Picture1->setAccessibleDescription(
         QStringLiteral("Who plays: Human vs Computer, or Human vs Human, further on with Tab"));

@@ -741,7 +741,7 @@ private:
     // The music: a tune of the game's plays exactly while "music" is ticked, and it sounds.
     bool checkMusic() {
         settle();
-        const SoundEngine::State state = engine().settle();
+        const SoundEngine::State state = m_program->media.settle();
         ++m_musicChecks;
         const bool ticked = ui().Check1->isChecked();
         if (ticked != !state.playing.empty()) {

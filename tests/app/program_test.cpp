@@ -28,7 +28,7 @@ private:
 
     korvix::sound::SoundEngine::State settle() {
         QCoreApplication::processEvents();
-        return m_media->engine().settle();
+        return m_media->settle();
     }
     void clickMusic() {
         QCheckBox* music = m_form->controls().Check1;

@@ -11,6 +11,8 @@ server's recording and the game's messages.
 """
 
 import os
+import re
+import struct
 import subprocess
 import time
 from dataclasses import dataclass
@@ -427,6 +429,58 @@ def read_only_home(desk, program):
                          f'export HOME="{home}" && unset XDG_CONFIG_HOME')
 
 
+def interpreter(program):
+    """The dynamic loader the program names (its ELF header's PT_INTERP)."""
+    with open(program, "rb") as f:
+        elf = f.read()
+    table, = struct.unpack_from("<Q", elf, 0x20)
+    size, count = struct.unpack_from("<HH", elf, 0x36)
+    for i in range(count):
+        kind, _, offset, _, _, length = struct.unpack_from("<IIQQQQ", elf, table + i * size)
+        if kind == 3:  # PT_INTERP
+            return elf[offset:offset + length].rstrip(b"\0").decode()
+    pytest.skip("the program names no dynamic loader")
+
+
+def through_the_loader(desk, program):
+    """The program started by its dynamic loader, as "ld.so korvix": the kernel knows the
+    running program as the loader."""
+    wrapper = os.path.join(desk.dir, "through-the-loader")
+    with open(wrapper, "w") as f:
+        f.write(f'#!/bin/sh\nexec "{interpreter(program)}" "{program}"\n')
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
+def deep_folders(parent_fd, count, name):
+    """count folders, each in the one before, below the folder open as parent_fd; the deepest
+    open, and the path from the parent to it."""
+    fd = os.dup(parent_fd)
+    for _ in range(count):
+        os.mkdir(name, dir_fd=fd)
+        deeper = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = deeper
+    return fd, "/".join([name] * count)
+
+
+def over_4096_bytes(desk, program):
+    """The program's folder moved to a real path of over 8,000 bytes, longer than the kernel
+    spells, and reached through two links, each shorter than that: the program is started by
+    the path it had before, now through the links."""
+    folder = os.path.dirname(program)
+    top = os.open(desk.dir, os.O_RDONLY | os.O_DIRECTORY)
+    first, first_path = deep_folders(top, 16, "f" * 250)
+    second, second_path = deep_folders(first, 16, "s" * 250)
+    os.rename(os.path.basename(folder), "program", src_dir_fd=top, dst_dir_fd=second)
+    os.symlink(first_path, "to-first", dir_fd=top)
+    os.symlink(f"{second_path}/program", "to-program", dir_fd=first)
+    os.symlink("to-first/to-program", os.path.basename(folder), dir_fd=top)
+    for fd in (top, first, second):
+        os.close(fd)
+    return program
+
+
 @dataclass
 class Damage:
     harm: Callable[[str], None]  # done to the copy of the program's folder
@@ -470,6 +524,10 @@ DAMAGES = [
                  id="folder_name_not_utf8"),
     pytest.param(Damage(lambda f: None, None, heard=True, start=read_only_home),
                  id="read_only_home"),
+    pytest.param(Damage(lambda f: None, None, heard=True, start=through_the_loader),
+                 id="started_through_the_loader"),
+    pytest.param(Damage(lambda f: None, None, heard=True, start=over_4096_bytes),
+                 id="real_path_over_4096_bytes"),
 ]
 
 
@@ -520,9 +578,14 @@ def test_damaged(desk, sound_server, korvix, damage):
         assert not said, f"the game complained: {said}"
 
 
+# AddressSanitizer's own word where the kernel cannot spell the program's path: a line of the
+# sanitizer build's, which the game as shipped has not.
+SANITIZER_UNNAMED = re.compile(r"==\d+==WARNING: reading executable name failed")
+
+
 def expect_own_lines(s):
     """The game's standard error holds its own lines only, none of them twice; returns them."""
-    said = s.game.stderr().splitlines()
+    said = [line for line in s.game.stderr().splitlines() if not SANITIZER_UNNAMED.match(line)]
     step(f"the game said: {said}")
     assert all(line.startswith("korvix") for line in said), f"not the game's own lines: {said}"
     assert len(set(said)) == len(said), f"the game said something twice: {said}"

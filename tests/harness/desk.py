@@ -1,6 +1,6 @@
-"""A private X desktop for driving Korvix: Xvfb with openbox managing it, the programs started
-there with their logs, and the game's windows as a person sees them, all read and driven through
-one X connection (harness.display).
+"""A private X desktop for driving Korvix: Xvfb with openbox managing it and a session bus of its
+own, the programs started there with their logs, and the game's windows as a person sees them,
+all read and driven through one X connection (harness.display).
 
     with Desk("two_players") as desk:
         game = desk.start_game("build/release/app/korvix", env={"QT_SCALE_FACTOR": "2"})
@@ -9,7 +9,9 @@ one X connection (harness.display).
         game.wait_for_exit(10, 'a click on "*"')
 
 Every program started on a desk dies with the process that started it, even one killed without
-cleaning up.
+cleaning up. Every program on the desk uses the desk's session bus (DBUS_SESSION_BUS_ADDRESS in
+desk.env): without one, libdbus would start a bus of its own for the display the first time a
+program asked for it, through dbus-launch, and that pair outlives the desk.
 """
 
 import ctypes
@@ -28,10 +30,11 @@ from harness.display import Display, WindowGone
 from harness.screen import Picture
 
 SCREEN_SIZE = (1024, 768)
+SCREEN_DEPTH = 24  # bits a pixel
 START_TIMEOUT = 90  # the sanitizer build starts slowly, and machines are shared
 STEP_TIMEOUT = 10  # for what should follow an action at once
 POLL = 0.02
-TOOLS = ("Xvfb", "openbox")
+TOOLS = ("Xvfb", "openbox", "dbus-daemon")
 
 log = logging.getLogger("korvix")
 
@@ -83,6 +86,19 @@ def _die_with_parent():
     os.setpgrp()
 
 
+def read_line(fd, timeout, what):
+    """The first line a program writes on the pipe fd, without its newline, or an assertion
+    naming what was awaited."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(fd, 256) if ready else b""
+        assert chunk, f"{what} did not come"
+        line += chunk
+    return line.decode().strip()
+
+
 def stop(process):
     if process.poll() is None:
         process.terminate()
@@ -95,12 +111,13 @@ def stop(process):
 
 
 class Desk:
-    """One X server with openbox managing it, and every program started there; close() ends
-    them all."""
+    """One X server with openbox managing it and a session bus, and every program started
+    there; close() ends them all."""
 
-    def __init__(self, name, screen_size=SCREEN_SIZE):
+    def __init__(self, name, screen_size=SCREEN_SIZE, depth=SCREEN_DEPTH):
         self.name = name
         self.screen_size = screen_size
+        self.depth = depth
         self.dir = tempfile.mkdtemp(prefix=f"korvix-{name}-")
         self.env = None  # for every program on the desk; set once the server runs
         self.x = None  # the harness's own connection to the server
@@ -108,6 +125,7 @@ class Desk:
         self._started = {}  # how many programs of each name
         try:
             self._start_x()
+            self._start_session_bus()
             self._start_window_manager()
         except BaseException:
             self.close()
@@ -170,21 +188,24 @@ class Desk:
 
     # -- starting and stopping --
 
-    def _start_x(self):
+    def _spawn_telling(self, name, command, what):
+        """Starts a program that tells something in a line on a pipe, command(the pipe's
+        number), and returns the line."""
         read_end, write_end = os.pipe()
-        width, height = self.screen_size
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            f"{width}x{height}x24", "-noreset", "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
+        self.spawn(name, command(write_end), pass_fds=(write_end,))
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + START_TIMEOUT
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            assert chunk, "Xvfb did not report its display number:\n" + self.log("xvfb")
-            number += chunk
-        os.close(read_end)
+        try:
+            return read_line(read_end, START_TIMEOUT, what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}:\n{self.log(name)}") from None
+        finally:
+            os.close(read_end)
+
+    def _start_x(self):
+        width, height = self.screen_size
+        number = self._spawn_telling("xvfb", lambda fd: [
+            "Xvfb", "-displayfd", str(fd), "-screen", "0", f"{width}x{height}x{self.depth}",
+            "-noreset", "-nolisten", "tcp"], "Xvfb's display number")
         display = f":{int(number)}"
         self.x = Display(display)
         runtime = os.path.join(self.dir, "runtime")
@@ -196,6 +217,15 @@ class Desk:
                         XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
                         XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
         step(f"Xvfb on display {display}")
+
+    def _start_session_bus(self):
+        socket = os.path.join(self.dir, "bus")
+        address = self._spawn_telling("dbus-daemon", lambda fd: [
+            "dbus-daemon", "--session", "--nofork", "--nopidfile",
+            f"--address=unix:path={socket}", f"--print-address={fd}"],
+            "the session bus's address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        step(f"the desk's session bus at {address}")
 
     def _start_window_manager(self):
         # With --debug openbox's log tells what it did; it is shown when a test fails.
@@ -268,11 +298,22 @@ class Desk:
             self.x = None
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def leftovers(self):
+        """The programs still running that were started for this desk, by it or by a program on
+        it (each names the desk's folder in its environment), as "pid command" lines: none once
+        the desk has closed."""
+        found = []
+        for process in psutil.process_iter(["pid", "cmdline", "environ"]):
+            environment = process.info["environ"] or {}
+            if any(self.dir in value for value in environment.values()):
+                found.append(f"{process.info['pid']} {' '.join(process.info['cmdline'] or ())}")
+        return found
+
     # -- the screen, the pointer and the keyboard --
 
     def shot(self, rect=None):
         """The whole screen, or the rectangle (x, y, width, height) of it."""
-        return Picture(self.x.image(rect))
+        return Picture(self.x.image(rect), self.depth)
 
     def pointer(self):
         return self.x.pointer()
@@ -467,6 +508,17 @@ class Game:
 
     def resident_mb(self):
         return psutil.Process(self.pid).memory_info().rss / 2**20
+
+    def pooled_threads(self):
+        """How many threads of Qt's pool the game has: none, unless something of its drawing
+        went to the pool, which then keeps one a core for half a minute."""
+        names = []
+        for thread in psutil.Process(self.pid).threads():
+            try:
+                names.append(psutil.Process(thread.id).name())
+            except psutil.NoSuchProcess:
+                pass  # the thread has just ended
+        return names.count("Thread (pooled)")
 
     def check_running(self):
         assert self.running(), (f"the game has ended, {exit_status(self.process.returncode)}:\n"

@@ -196,9 +196,10 @@ class Display:
         if right > left and bottom > top:
             reply = self.core.GetImage(ImageFormat.ZPixmap, self.root, left, top, right - left,
                                        bottom - top, 0xFFFFFFFF).reply()
-            # 24 bits deep, 32 bits a pixel: blue, green, red and a spare byte.
+            # 24 bits deep, 32 bits a pixel: blue, green, red and a spare byte; 16 bits deep,
+            # 16 a pixel: red, green and blue in 5, 6 and 5 bits.
             shown = Image.frombuffer("RGB", (right - left, bottom - top), reply.data.buf(),
-                                     "raw", "BGRX", 0, 1)
+                                     "raw", "BGR;16" if reply.depth == 16 else "BGRX", 0, 1)
             picture.paste(shown, (left - x, top - y))
         return picture
 

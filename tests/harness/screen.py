@@ -15,21 +15,38 @@ WHITE = (255, 255, 255)
 CELL_LETTER = {EMPTY_FACE: ".", BLUE: "B", RED: "R", BLACK: "#"}  # as harness.board writes them
 
 
+# A screen of 16 bits a pixel shows each colour as the nearest it has: at most this far off in
+# each channel of 0 to 255.
+NEAREST_OF_16_BITS = 8
+
+
 class Picture:
     """A screenshot, or a rectangle of one, read in its own coordinates. A rectangle may reach
     past the screen's edges (a window openbox has moved away while it is minimised): there it
-    has no pixels, and reads as None."""
+    has no pixels, and reads as None. Taken from a screen of fewer than 24 bits a pixel, each of
+    the game's colours reads as itself."""
 
-    def __init__(self, image):
+    def __init__(self, image, depth=24):
         self.image = image  # RGBA: transparent off the screen
         self.width, self.height = image.size
+        if depth < 24:
+            for colour in CELL_LETTER.keys() | {WHITE}:
+                self._snap(colour, NEAREST_OF_16_BITS)
+
+    def _snap(self, colour, within):
+        """The pixels within `within` of the colour in every channel, made that colour."""
+        near = self.image.getchannel("A")
+        for band, wanted in zip(self.image.split(), colour):
+            close = band.point(lambda v, wanted=wanted: 255 if abs(v - wanted) <= within else 0)
+            near = ImageChops.multiply(near, close)
+        self.image.paste((*colour, 255), mask=near)
 
     def __repr__(self):
         return f"<picture {self.width} x {self.height}>"
 
     def crop(self, rect):
         x, y, width, height = rect
-        return Picture(self.image.crop((x, y, x + width, y + height)))
+        return Picture(self.image.crop((x, y, x + width, y + height)))  # its colours read already
 
     def pixel(self, x, y):
         """The colour (r, g, b) at (x, y), each of 0 to 255, or None off the screen."""

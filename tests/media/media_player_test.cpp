@@ -1,9 +1,9 @@
 #include "media/media_player.h"
 #include "sound/sound_engine.h"
 #include "sound/soundfonts.h"
+#include "tests/media/picture_files.h"
 #include "tests/sound/midi_writer.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,11 +11,31 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 using korvix::media::MediaPlayer;
 using korvix::sound::SoundEngine;
+using korvix::testkit::saved;
+using korvix::testkit::topDownBmp;
+
+namespace {
+
+// Qt's pool of threads, which, once started, keeps one for each core for half a minute.
+int pooledThreads() {
+    int pooled = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        pooled += name == "Thread (pooled)";
+    }
+    return pooled;
+}
+
+}  // namespace
 
 // The player over the real synthesiser, rendered by hand; files are told apart by content.
 class MediaPlayerTest : public QObject {
@@ -42,25 +62,17 @@ private:
     static QByteArray pictureBytes() {
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");  // Qt writes no GIF; any picture format will do here
-        return bytes;
+        return saved(image, "PNG");  // Qt writes no GIF; any picture format will do here
     }
     // A few kilobytes of file, hundreds of megabytes once decoded.
     static QByteArray posterBytes() {
         QImage image(5600, 5600, QImage::Format_Mono);
         image.fill(0);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return saved(image, "PNG");
     }
     // Lets the player read what it was given, then the engine act on it.
     SoundEngine::State settle() {
-        QCoreApplication::processEvents();
+        m_player->settle();
         return m_engine->settle();
     }
     static std::string name(const std::filesystem::path& file) { return file.native(); }
@@ -139,6 +151,9 @@ private slots:
             << QStringLiteral("huge.gif") << pictureBytes() + QByteArray(5 << 20, '\0');
         QTest::newRow("a picture of 5600 x 5600 pixels")
             << QStringLiteral("poster.gif") << posterBytes();
+        // Stored from the top down, its height negative: 156 MB once decoded.
+        QTest::newRow("a picture of 6 x 5,000,000 pixels in 78 bytes")
+            << QStringLiteral("tall.gif") << topDownBmp(6, 5'000'000);
     }
     void badFilesReplaceWhatPlayedWithNothing() {
         QFETCH(QString, file);
@@ -158,6 +173,22 @@ private slots:
         m_player->open(bad);
         QVERIFY(settle().playing.empty());
         QVERIFY(m_player->picture().isNull());
+    }
+
+    // A large greyscale picture is converted for the screen on the player's own thread: Qt would
+    // share the conversion out to its pool of threads, one a core, which live on for half a
+    // minute.
+    void showsALargePictureWithoutQtsPool() {
+        QImage grey(1900, 1900, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) {
+            std::memset(grey.scanLine(y), y % 256, std::size_t(grey.width()));
+        }
+        m_player->open(write(QStringLiteral("grey.png"), saved(grey, "PNG")));
+        settle();
+        QCOMPARE(m_player->picture().size(), grey.size());
+        QCOMPARE(m_player->picture().pixelColor(1899, 1899),
+                 QColor(1899 % 256, 1899 % 256, 1899 % 256));
+        QCOMPARE(pooledThreads(), 0);
     }
 
     // A folder whose name is not valid UTF-8 reaches the file system as the bytes it is.

@@ -1,12 +1,17 @@
 #include "media/game_media.h"
+#include "media/program_folder.h"
 #include "sound/soundfonts.h"
 
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +26,7 @@ GameMedia makeMedia() {
 }
 
 // Lets the players read what they were given, then the synthesiser act on it.
-korvix::sound::SoundEngine::State settle(GameMedia& media) {
-    QCoreApplication::processEvents();
-    return media.engine().settle();
-}
+korvix::sound::SoundEngine::State settle(GameMedia& media) { return media.settle(); }
 
 bool isGameTune(const std::string& path) {
     for (int tune = 1; tune <= 4; ++tune) {
@@ -154,4 +156,26 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Where the kernel cannot spell the program's real path, or knows the program as the dynamic
+// loader, the program's folder is found from the name it was started by, through its links:
+// relative ones from the folder that holds each, as the kernel follows them.
+TEST(ProgramFolder, FollowsTheLinksAtTheProgramsName) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("korvix-links-" + std::to_string(::getpid()));
+    fs::create_directories(top / "lib/korvix");
+    fs::create_directories(top / "games");
+    const fs::path program = top / "lib/korvix/korvix";
+    std::ofstream(program) << "program";
+    fs::create_symlink("../lib/korvix/korvix", top / "games/korvix");  // as the package has it
+    fs::create_symlink(top / "games/korvix", top / "korvix");          // and a link to that link
+    fs::create_symlink("loop", top / "loop");
+
+    EXPECT_EQ(korvix::media::followingLinks(top / "korvix"), top / "games/../lib/korvix/korvix");
+    EXPECT_TRUE(fs::equivalent(korvix::media::followingLinks(top / "korvix"), program));
+    EXPECT_EQ(korvix::media::followingLinks(program), program);  // no link: the name as it is
+    // A loop of links is given up, as the kernel gives it up.
+    EXPECT_EQ(korvix::media::followingLinks(top / "loop"), top / "loop");
+    fs::remove_all(top);
 }
