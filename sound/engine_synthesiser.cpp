@@ -146,7 +146,7 @@ bool SoundEngine::Core::startTune(const std::optional<Request>& request) {
         // Judged from the bytes that were read, once: the file may have changed since.
         tune = readTune(request->bytes);
         if (tune.fault != TuneFault::None) {
-            reportOnce("cannot play " + request->name + ": " + std::string(describe(tune.fault)));
+            reportOnce("cannot play " + request->name + ": " + describe(tune.fault, tune.counted));
         }
     }
     const std::lock_guard lock(m_renderLock);
