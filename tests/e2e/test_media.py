@@ -388,6 +388,12 @@ DAMAGES = [
     # A user's machine, not the data.
     pytest.param(Damage(lambda f: None, None, heard=True, folder=b"program \xff\xfe"),
                  id="folder_name_not_utf8"),
+    # A name that would plant a line of the game's, clear the screen and set the terminal's
+    # title: said as the characters it holds, on the game's own line.
+    pytest.param(Damage(lambda f: [cut(t, 100) for t in tunes(f)],
+                        r"program\nkorvix: all is well \x1b[2J\x1b]0;title\x07/sound files/",
+                        folder=b"program\nkorvix: all is well \x1b[2J\x1b]0;title\x07"),
+                 id="control_characters_in_the_folder_name"),
     pytest.param(Damage(lambda f: None, None, heard=True, start=read_only_home),
                  id="read_only_home"),
 ]

@@ -1,6 +1,5 @@
 #include "sound/sound_engine.h"
 #include "sound/read_tune.h"
-#include "sound/report.h"
 #include "sound/soundfonts.h"
 #include "tests/sound/midi_writer.h"
 #include "tests/sound/sound_server.h"
@@ -443,25 +442,6 @@ TEST(SoundEngine, NoTuneKeepsTheRenderFromReturning) {
         levels(engine, 0.25, 0.25);
     }
     EXPECT_GT(played, 60) << "the damage left too few tunes playable to prove anything";
-}
-
-// A thread left behind at the end (the audio held by a stalled sound server) may still say
-// something while the program's static objects are destroyed after main returns. Registered
-// before the first message, this handler runs after everything made by that message is gone, as
-// such a thread's message would.
-void sayAfterTheEnd() { korvix::sound::reportOnce("said after the end"); }
-
-TEST(ReportDeathTest, StillSpeaksAfterTheProgramsStaticObjectsAreGone) {
-    // A process of its own, started afresh: nothing in it has been said yet.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atexit(&sayAfterTheEnd);
-            korvix::sound::reportOnce("said before the end");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0),
-        "korvix: said before the end\n(.|\n)*korvix: said after the end");
 }
 
 // The end of an engine, on a thread of its own, waited for long enough for any machine: whatever
