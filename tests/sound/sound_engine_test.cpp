@@ -236,6 +236,21 @@ TEST(SoundEngine, WithoutASoundDeviceGoesOnSilently) {
     engine.settle();
 }
 
+// A sound server that answers and has no sink to play to is not where the sound goes: the next
+// output is tried, as it would be with no server at all.
+TEST(SoundEngine, PlaysThroughTheNextDeviceWhenTheServerHasNoSink) {
+    const SoundServer server(SoundServer::Sink::None);
+    if (!server.running()) {
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    }
+    SoundEngine engine({korvix::sound::systemSoundfonts(), {{"pulseaudio"}, {"alsa", "null"}}});
+    const TuneFile file("nosink", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    const SoundEngine::State state = engine.settle();
+    EXPECT_TRUE(state.deviceOpen) << "no ALSA null device";
+    EXPECT_EQ(state.playing, file.path());
+}
+
 // The game ends while the soundfont loads (its first 26 to 334 ms): no device is opened on the
 // way out, since creating a driver only to delete it at once is what can hang FluidSynth. The
 // file driver shows whether one was made: it creates its file.

@@ -1,0 +1,34 @@
+"""What the game says of its sound when the trouble is not where it looks: a sound server that
+answers but has no sink to play to.
+
+    pytest tests/e2e/test_sound_messages.py --korvix build/release/app/korvix
+"""
+
+import os
+
+from harness import sound
+from harness.desk import STEP_TIMEOUT, wait_until
+from harness.session import Session
+from test_media import END_TIMEOUT, expect_own_lines, expect_sound, tick_again, tick_music
+
+NO_SINK = ("korvix: no sound device (the sound server has no sink to play to): the music stays "
+           "silent")
+
+
+def test_sound_server_without_a_sink(desk, sound_server, korvix):
+    """The server answers and has nowhere to play: the game says so, not that the server does not
+    answer, and plays at the next tick once the server has a sink again."""
+    server = sound_server
+    server.pactl("unload-module", "module-null-sink")
+    # No sound card either: ALSA, tried after the server, finds no device.
+    s = Session(desk, desk.start_game(korvix, env={**server.env, "ALSA_CONFIG_PATH": os.devnull}))
+    s.expect_start()
+    tick_music(s, True)
+    wait_until(lambda: NO_SINK in s.game.stderr(), STEP_TIMEOUT, f'the game to say "{NO_SINK}"')
+    server.pactl("load-module", "module-null-sink", f"sink_name={sound.SINK}",
+                 f"rate={sound.RATE}")
+    tick_again(s)
+    expect_sound(server, "once the server has a sink again")
+    s.end_with_star(END_TIMEOUT)
+    assert expect_own_lines(s) == [NO_SINK]
+
