@@ -19,8 +19,8 @@ test_packages=(
   python3 python3-pytest python3-xcffib python3-pil python3-psutil python3-debian
   xvfb xauth openbox libxcb-record0-dev libxcb-xtest0-dev weston qt6-wayland
   clang-format pulseaudio pulseaudio-utils
-  # Tunes that no one here wrote, for the tune's reading.
-  openttd-openmsx
+  # Tunes that no one here wrote, for the tune's reading; a mount whose reads never return.
+  openttd-openmsx python3-fusepy
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian
 )
 bench_packages=(

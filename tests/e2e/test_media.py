@@ -338,6 +338,22 @@ def hide_soundfonts(desk, program):
                          f'mount --bind "{empty}" /usr/share/sounds')
 
 
+def damage_soundfonts(desk, program):
+    """The system's only soundfont damaged (Debian's small one, cut off), with the links that make
+    it the system's choice, in place of the system's soundfonts."""
+    sounds = os.path.join(desk.dir, "damaged-soundfonts")
+    for kind in ("sf2", "sf3"):
+        os.makedirs(os.path.join(sounds, kind))
+    with open("/usr/share/sounds/sf2/TimGM6mb.sf2", "rb") as whole:
+        with open(os.path.join(sounds, "sf2", "TimGM6mb.sf2"), "wb") as cut_off:
+            cut_off.write(whole.read(200_000))
+    for kind in ("sf2", "sf3"):
+        os.symlink("/usr/share/sounds/sf2/TimGM6mb.sf2",
+                   os.path.join(sounds, kind, f"default-GM.{kind}"))
+    return in_own_mounts(desk, program, "with-a-damaged-soundfont",
+                         f'mount --bind "{sounds}" /usr/share/sounds')
+
+
 def read_only_home(desk, program):
     """The program with a home folder it cannot write to, and no other place for its settings."""
     home = os.path.join(desk.dir, "read-only-home")
@@ -367,6 +383,10 @@ DAMAGES = [
                         picture=True), id="garbage_picture"),
     pytest.param(Damage(lambda f: None, "no soundfont", start=hide_soundfonts),
                  id="no_soundfont"),
+    # Said of the file itself, and not by the library that reads it.
+    pytest.param(Damage(lambda f: None, "cannot load the soundfont "
+                        "/usr/share/sounds/sf2/TimGM6mb.sf2: the music stays silent",
+                        start=damage_soundfonts), id="only_soundfont_damaged"),
     # Tunes of shapes the standard allows, which play.
     pytest.param(Damage(put_tunes(lambda: tune(midi.melody(),
                                                before_tracks=midi.chunk(b"KRVx", b"ours"))),

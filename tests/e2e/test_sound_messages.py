@@ -1,15 +1,19 @@
 """What the game says of its sound when the trouble is not where it looks: a sound server that
-answers but has no sink to play to.
+answers but has no sink to play to, and "*" while the synthesiser is still reading a soundfont
+whose file never gives its bytes (as on a hung network mount), with a sound server that is fine.
 
     pytest tests/e2e/test_sound_messages.py --korvix build/release/app/korvix
 """
 
 import os
+import time
 
 from harness import sound
 from harness.desk import STEP_TIMEOUT, wait_until
 from harness.session import Session
-from test_media import END_TIMEOUT, expect_own_lines, expect_sound, tick_again, tick_music
+from harness.stalled_mount import StalledMount
+from test_media import (END_TIMEOUT, expect_own_lines, expect_sound, in_own_mounts, tick_again,
+                        tick_music)
 
 NO_SINK = ("korvix: no sound device (the sound server has no sink to play to): the music stays "
            "silent")
@@ -32,3 +36,19 @@ def test_sound_server_without_a_sink(desk, sound_server, korvix):
     s.end_with_star(END_TIMEOUT)
     assert expect_own_lines(s) == [NO_SINK]
 
+
+def test_end_while_the_soundfont_is_read(desk, sound_server, korvix):
+    """The system's soundfont lies on a mount whose reads never return: "*" ends the game at once
+    all the same, and the game says that the soundfont held it, not the sound server."""
+    sounds = os.path.join(desk.dir, "stalled-soundfonts")
+    with StalledMount(desk, os.path.join(sounds, "sf3"), {"default-GM.sf3": 6 * 2**20}):
+        program = in_own_mounts(desk, korvix, "with-a-stalled-soundfont",
+                                f'mount --rbind "{sounds}" /usr/share/sounds')
+        s = Session(desk, desk.start_game(program, env=sound_server.env))
+        s.expect_start()
+        tick_music(s, True)
+        time.sleep(0.5)  # into the reading
+        s.end_with_star(END_TIMEOUT)
+        assert expect_own_lines(s) == [
+            "korvix: reading the soundfont /usr/share/sounds/sf3/default-GM.sf3 does not finish: "
+            "the game ends without waiting for it"]

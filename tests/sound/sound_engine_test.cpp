@@ -251,6 +251,36 @@ TEST(SoundEngine, PlaysThroughTheNextDeviceWhenTheServerHasNoSink) {
     EXPECT_EQ(state.playing, file.path());
 }
 
+// The only soundfont there is damaged: the game says so of the file, once, and nothing else is
+// said (FluidSynth's readers have their own say, through GLib too).
+TEST(SoundEngineDeathTest, SaysOnceThatTheOnlySoundfontIsDamaged) {
+    const std::filesystem::path damaged = std::filesystem::temp_directory_path() /
+                                          ("korvix-" + std::to_string(::getpid()) + "-cut.sf2");
+    {
+        std::ifstream whole("/usr/share/sounds/sf2/TimGM6mb.sf2", std::ios::binary);
+        ASSERT_TRUE(whole) << "timgm6mb-soundfont is not installed";
+        std::vector<char> start(200'000);
+        whole.read(start.data(), std::streamsize(start.size()));
+        std::ofstream(damaged, std::ios::binary).write(start.data(), std::streamsize(start.size()));
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const TuneFile file("damaged-soundfont", kBeepEverySecond);
+            for (int tune = 0; tune < 2; ++tune) {
+                SoundEngine engine({{damaged.string(), damaged.string()}, {}});
+                engine.play(&engine, file.path(), file.bytes());
+                engine.settle();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        // The file is the process's own: a death test runs the test anew in a process of its own.
+        "^korvix: cannot load the soundfont " + std::filesystem::temp_directory_path().string() +
+            "/korvix-[0-9]+-cut[.]sf2: the music stays silent\n$");
+    std::filesystem::remove(damaged);
+}
+
 // The game ends while the soundfont loads (its first 26 to 334 ms): no device is opened on the
 // way out, since creating a driver only to delete it at once is what can hang FluidSynth. The
 // file driver shows whether one was made: it creates its file.
