@@ -301,8 +301,30 @@ def put_in_place_of_all(make):
     return harm
 
 
+OPENTTD_TUNE = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def tune(*tracks, **layout):
     return midi.file([midi.track(pairs) for pairs in tracks], **layout)
+
+
+def expression_pedal():
+    """Six channels, each a note a second and its expression pedal pressed anew every 5 ms for
+    ten seconds: 1,150 controller events in every second."""
+    def channel(number):
+        pairs = []
+        for second in range(10):
+            key = 48 + 4 * number + second % 5
+            pairs.append((0, midi.note(key, channel=number)))
+            pairs += [(5, bytes((0xB0 | number, 11, 64 + i % 63))) for i in range(191)]
+            pairs.append((5, midi.note(key, 0, channel=number)))
+        return pairs
+    return tune(*[channel(number) for number in range(6)])
 
 
 def crowded_tick():
@@ -393,6 +415,14 @@ DAMAGES = [
                         None, heard=True), id="unknown_chunk_before_the_track"),
     pytest.param(Damage(put_tunes(lambda: tune(midi.melody(), header_size=8)), None, heard=True),
                  id="header_of_eight_bytes"),
+    # Real tunes, which the synthesiser plays in time: one that no one here wrote
+    # (openttd-openmsx), the densest of Debian's; and heavier ones of real shapes.
+    pytest.param(Damage(put_tunes(lambda: read_bytes(OPENTTD_TUNE)), None, heard=True),
+                 id="openttds_tune"),
+    pytest.param(Damage(put_tunes(lambda: tune(*[midi.melody()] * 75)), None, heard=True),
+                 id="75_tracks"),
+    pytest.param(Damage(put_tunes(expression_pedal), None, heard=True),
+                 id="a_recorded_expression_pedal"),
     # Tunes far heavier than a background tune needs, which the game refuses.
     pytest.param(Damage(put_tunes(lambda: tune(*[midi.melody()] * 128)), "cannot play"),
                  id="128_tracks"),
