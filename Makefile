@@ -28,9 +28,12 @@ test: format-check release-build sanitize-build tsan-build  ## check the formatt
 fast: release-build  ## the tests to run after each change, in seconds (ctest -L fast)
 	ctest --preset fast -j $(JOBS)
 
-bench: release-build  ## the core's benchmarks, and the window's and the music's costs
+bench: release-build  ## the core's benchmarks, what a tune costs, and the window's and the music's costs
 	scripts/install-deps.sh bench
 	build/release/bench/core/korvix_core_bench
+	for soundfont in TimGM6mb FluidR3_GM; do \
+		KORVIX_SOUNDFONT=/usr/share/sounds/sf2/$$soundfont.sf2 build/release/bench/sound/korvix_tune_bench; \
+	done
 	/usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
 		--bare build/release/bench/ui/korvix_bare_window
 

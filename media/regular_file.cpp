@@ -16,7 +16,9 @@ std::string errorText(int error) {
 }
 
 std::string tooLarge(std::size_t limit) {
-    return "larger than " + std::to_string(limit / 1024) + " KB";
+    constexpr std::size_t kMiB = 1024 * 1024;
+    return limit % kMiB == 0 ? "larger than " + std::to_string(limit / kMiB) + " MiB"
+                             : "larger than " + std::to_string(limit / 1024) + " KiB";
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ test_packages=(
   xvfb xauth openbox dbus-daemon libxcb-record0-dev libxcb-xtest0-dev weston qt6-wayland
   clang-format pulseaudio pulseaudio-utils
   fonts-liberation2 fonts-noto-core
+  # Tunes that no one here wrote, for the tune's reading.
+  openttd-openmsx
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian
 )
 # The rest of the test packages go in without their recommendations, which the tests do not need.
@@ -27,7 +29,7 @@ test_packages=(
 # own: on a bare Debian 12, 41 packages and 27 MB installed; with the recommendations 60 and
 # 82 MB, rtkit, polkit and a systemd user session among them.
 pipewire_packages=(
-  pipewire pipewire-pulse wireplumber dbus-daemon
+  pipewire pipewire-pulse wireplumber
 )
 # The screen reader the end-to-end test listens through, with its speech and the accessibility
 # bus, and the AT-SPI client that presses the about tab. Installed without what they recommend

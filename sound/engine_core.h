@@ -22,7 +22,8 @@ struct FluidApi;
 struct Instrument;
 class PulseOutput;
 
-// Said once, whichever way it is found: when the device is to be opened or when the game ends.
+// Said once, whichever way it is found: when the device is to be opened or when the game ends
+// with the engine's thread still waiting on the device.
 inline constexpr const char* kServerSilent =
     "the sound server does not answer: the music stays silent";
 
@@ -60,6 +61,7 @@ inline constexpr const char* kServerSilent =
 // |                          |   stop()               |                         |              |
 // | m_loadWanted             | preload()              | engine thread           | m_mutex      |
 // | m_quit                   | ~SoundEngine           | engine thread           | m_mutex      |
+// | m_work, m_soundfontFile  | engine thread          | ~SoundEngine            | m_mutex      |
 // | m_handled, m_state       | engine thread          | engine thread, settle() | m_mutex      |
 // | m_finished               | engine thread          | settle(), ~SoundEngine  | m_mutex      |
 // | m_load, m_settings,      | engine thread          | engine thread           | its own      |
@@ -102,10 +104,18 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     explicit Core(EngineOptions options);
     ~Core();
 
+    // What the engine's thread is at that can wait on something outside the game for good: the
+    // soundfont's file (a hung network mount holds its reads), or the sound device. The game's
+    // end says which, when the thread has not finished in time.
+    enum class Work { Other, Soundfont, Device };
+
     // The requests (sound_engine.cpp).
     void run();  // the engine's thread
     std::string apply(std::optional<Request> request);
     bool ending();
+    void working(Work work);
+    void reading(const std::string& soundfont);
+    std::string whatHoldsTheEnd() const;  // under m_mutex
 
     // The synthesiser (engine_synthesiser.cpp).
     void load();
@@ -146,6 +156,8 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     bool m_quit = false;
     bool m_finished = false;  // the thread has let go of everything and ends
     State m_state;
+    Work m_work = Work::Other;
+    std::string m_soundfontFile;  // the soundfont being read, or once loaded the one read from
 
     enum class Load { NotTried, Ready, Failed };
     Load m_load = Load::NotTried;

@@ -72,6 +72,7 @@ bool SoundEngine::Core::deviceOpen() const { return m_driver != nullptr || m_pul
 
 // The outputs in their order: the first that opens is the device.
 void SoundEngine::Core::openDevice() {
+    bool noSink = false;  // the sound server answered, and has nothing to play to
     for (const AudioOutput& output : m_options.outputs) {
         if (output.driver == "pulseaudio") {
             const Library<PulseApi>& pulse = pulseLibrary();
@@ -91,10 +92,14 @@ void SoundEngine::Core::openDevice() {
                 return;
             }
             if (outcome == PulseOutput::Outcome::ServerSilent) {
-                // ALSA's default device on such a desktop goes through the same server.
+                // ALSA's default device on such a desktop goes through the same server, and
+                // would wait on it as long again.
                 reportOnce(kServerSilent);
                 return;
             }
+            // A server that answers at once: the next output may still play, through a card of
+            // its own.
+            noSink = outcome == PulseOutput::Outcome::NoSink;
             continue;
         }
         // FluidSynth's file driver names its file where the others name a device.
@@ -114,7 +119,9 @@ void SoundEngine::Core::openDevice() {
             return;
         }
     }
-    reportOnce("no sound device: the music stays silent");
+    reportOnce(noSink ? "no sound device (the sound server has no sink to play to): the music "
+                        "stays silent"
+                      : "no sound device: the music stays silent");
 }
 
 bool SoundEngine::Core::driverStopped() const {

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace korvix::sound {
 namespace {
@@ -66,9 +70,17 @@ bool setNeededSettings(const FluidApi& api, fluid_settings_t* settings) {
 
 void ignoreFluidMessage(int, const char*, void*) {}
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void ignoreGlibMessage(const char*, int, const char*, void*) {}
+
+// GLib's levels of a message, as its header numbers them: critical, warning, message, info and
+// debug. An error ends the program whatever its handler does.
+constexpr int kGlibLevelsBelowError = 0xF8;
 
 // FluidSynth's and ALSA's own messages would reach the terminal; the game says once what it
-// could not do instead. Set once for the whole program, before any of their threads exists.
+// could not do instead. So would those of libinstpatch, which Debian's FluidSynth reads
+// soundfonts of other kinds with, and which complains through GLib of every damaged one; it
+// gives its messages no domain of their own, and nothing else in the game sends GLib messages
+// without one. Set once for the whole program, before any of their threads exists.
 void silenceLibraries(const FluidApi& api) {
     static std::once_flag once;
     std::call_once(once, [&api] {
@@ -78,7 +90,22 @@ void silenceLibraries(const FluidApi& api) {
         if (api.snd_lib_error_set_handler != nullptr) {
             api.snd_lib_error_set_handler(&ignoreAlsaMessage);
         }
+        if (api.g_log_set_handler != nullptr) {
+            api.g_log_set_handler(nullptr, kGlibLevelsBelowError, &ignoreGlibMessage, nullptr);
+        }
     });
+}
+
+// Why no soundfont loaded: none is installed, or those there are damaged (or are no soundfonts).
+std::string noSoundfont(const std::vector<std::filesystem::path>& refused) {
+    if (refused.empty()) {
+        return "no soundfont (install timgm6mb-soundfont): the music stays silent";
+    }
+    const std::size_t others = refused.size() - 1;
+    return "cannot load the soundfont " + refused.front().string() +
+           (others == 0 ? std::string()
+                        : " nor " + std::to_string(others) + (others == 1 ? " other" : " others")) +
+           ": the music stays silent";
 }
 
 }  // namespace
@@ -117,22 +144,32 @@ void SoundEngine::Core::load() {
     }
     // Loaded before any driver exists: a load holds the synthesiser for its whole length. No
     // instrument is chosen yet, so none of its samples is read.
-    const auto loads = [&](const std::string& file) {
-        if (!m_api->fluid_is_soundfont(file.c_str())) {
-            return false;
-        }
-        m_soundfont = m_api->fluid_synth_sfload(synth, file.c_str(), 0);
-        return m_soundfont != FLUID_FAILED;
-    };
     const std::vector<std::string> files =
         soundfontsToTry(m_options.soundfonts, fluidSynthDefaultSoundfont(*m_api, m_settings));
-    const bool loaded = std::any_of(files.begin(), files.end(), loads);
+    std::vector<std::filesystem::path> refused;  // the files there that did not load, each once
+    const auto loads = [&](const std::string& file) {
+        reading(file);
+        if (m_api->fluid_is_soundfont(file.c_str())) {
+            m_soundfont = m_api->fluid_synth_sfload(synth, file.c_str(), 0);
+            if (m_soundfont != FLUID_FAILED) {
+                return true;
+            }
+        }
+        // The system's choice is a link to one of the others.
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(file, error);
+        if (!error && std::ranges::find(refused, real) == refused.end()) {
+            refused.push_back(real);
+        }
+        return false;
+    };
+    const bool loaded = std::ranges::any_of(files, loads);
     {
         const std::lock_guard lock(m_renderLock);
         m_synth = synth;
     }
     if (!loaded) {
-        reportOnce("no soundfont (install timgm6mb-soundfont): the music stays silent");
+        reportOnce(noSoundfont(refused));
         return;
     }
     m_load = Load::Ready;
@@ -146,7 +183,7 @@ bool SoundEngine::Core::startTune(const std::optional<Request>& request) {
         // Judged from the bytes that were read, once: the file may have changed since.
         tune = readTune(request->bytes);
         if (tune.fault != TuneFault::None) {
-            reportOnce("cannot play " + request->name + ": " + std::string(describe(tune.fault)));
+            reportOnce("cannot play " + request->name + ": " + describe(tune.fault, tune.counted));
         }
     }
     const std::lock_guard lock(m_renderLock);

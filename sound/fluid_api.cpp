@@ -37,6 +37,7 @@ void lookUp(Symbols& symbols, FluidApi& api) {
     // depends on, and only if it does.
     symbols.mayUse("omp_set_num_threads", api.omp_set_num_threads);
     symbols.mayUse("snd_lib_error_set_handler", api.snd_lib_error_set_handler);
+    symbols.mayUse("g_log_set_handler", api.g_log_set_handler);
 }
 
 }  // namespace

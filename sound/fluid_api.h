@@ -37,10 +37,14 @@ struct FluidApi {
     decltype(&::delete_fluid_audio_driver) delete_fluid_audio_driver = nullptr;
 
     // Not FluidSynth's, but reached through it when present: the thread count of the OpenMP
-    // runtime it loads samples with, and the handler of the ALSA library's own messages.
+    // runtime it loads samples with, and the handlers of the ALSA library's own messages and of
+    // GLib's, which libinstpatch sends.
     void (*omp_set_num_threads)(int) = nullptr;
     int (*snd_lib_error_set_handler)(void (*)(const char*, int, const char*, int, const char*,
                                               ...)) = nullptr;
+    unsigned (*g_log_set_handler)(const char* domain, int levels,
+                                  void (*)(const char*, int, const char*, void*),
+                                  void* data) = nullptr;
 
     // The soundfont FluidSynth would load by itself, as the installed library was built.
     decltype(&::fluid_settings_getstr_default) fluid_settings_getstr_default = nullptr;

@@ -25,6 +25,7 @@ void lookUp(Symbols& symbols, PulseApi& api) {
     symbols.need("pa_context_connect", api.pa_context_connect);
     symbols.need("pa_context_disconnect", api.pa_context_disconnect);
     symbols.need("pa_context_get_state", api.pa_context_get_state);
+    symbols.need("pa_context_errno", api.pa_context_errno);
     symbols.need("pa_context_set_state_callback", api.pa_context_set_state_callback);
     symbols.need("pa_context_rttime_new", api.pa_context_rttime_new);
     symbols.need("pa_stream_new_with_proplist", api.pa_stream_new_with_proplist);

@@ -30,6 +30,7 @@ struct PulseApi {
     decltype(&::pa_context_connect) pa_context_connect = nullptr;
     decltype(&::pa_context_disconnect) pa_context_disconnect = nullptr;
     decltype(&::pa_context_get_state) pa_context_get_state = nullptr;
+    decltype(&::pa_context_errno) pa_context_errno = nullptr;
     decltype(&::pa_context_set_state_callback) pa_context_set_state_callback = nullptr;
     decltype(&::pa_context_rttime_new) pa_context_rttime_new = nullptr;
     decltype(&::pa_stream_new_with_proplist) pa_stream_new_with_proplist = nullptr;

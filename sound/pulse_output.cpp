@@ -192,12 +192,18 @@ void PulseOutput::deadlinePassed() {
     decide(Outcome::ServerSilent);
 }
 
-// The connection or the stream is gone: while opening, a server that took the connection and then
-// let the stream fail counts as silent, as one that never answers does.
+// The connection or the stream is gone. While opening: a server that took the connection and then
+// let the stream fail has no sink to play to (it then says there is no such thing), or counts as
+// silent, as one that never answers does.
 void PulseOutput::fail() {
     m_broken = true;
-    decide(PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context)) ? Outcome::ServerSilent
-                                                                    : Outcome::NoServer);
+    if (!PA_CONTEXT_IS_GOOD(m_pa.pa_context_get_state(m_context))) {
+        decide(Outcome::NoServer);
+    } else if (m_pa.pa_context_errno(m_context) == PA_ERR_NOENTITY) {
+        decide(Outcome::NoSink);
+    } else {
+        decide(Outcome::ServerSilent);
+    }
 }
 
 void PulseOutput::loopEnded() {

@@ -29,7 +29,11 @@ public:
     // thread, which holds the loop's lock meanwhile.
     using Render = std::function<void(float* samples, std::size_t frames)>;
 
-    enum class Outcome { Open, NoServer, ServerSilent };
+    // What came of the opening: the stream is open; there is no server (none listens where
+    // libpulse looks, or it went away while the stream opened); the server answered but has no
+    // sink to play to; or it took the connection and did not open the stream in time, or let it
+    // fail for some other reason.
+    enum class Outcome { Open, NoServer, NoSink, ServerSilent };
 
     // Connects and opens a corked stream, giving the server at most `limit` to answer. Null, and
     // the outcome says why, when it does not.

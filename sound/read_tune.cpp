@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace korvix::sound {
@@ -108,6 +109,7 @@ constexpr std::size_t dataBytes(std::uint8_t status) {
 }
 
 // Kinds of channel message, a status's upper four bits, and the one controller read here.
+constexpr std::uint8_t kNoteOff = 0x8;
 constexpr std::uint8_t kNoteOn = 0x9;
 constexpr std::uint8_t kControlChange = 0xB;
 constexpr std::uint8_t kProgramChange = 0xC;
@@ -133,7 +135,10 @@ struct Track {
     Bytes events;              // with delta times, up to and with its end-of-track event
     std::uint64_t length = 0;  // in ticks, to its end-of-track event
     bool hasNotes = false;
-    std::vector<std::uint64_t> eventTicks;  // of every event the player is given, the end's apart
+    // The ticks of the events that cost the synthesiser most (read_tune.h): the note starts and
+    // ends, and the controller events.
+    std::vector<std::uint64_t> noteTicks;
+    std::vector<std::uint64_t> controlTicks;
     std::vector<Tempo> tempos;
     std::vector<Choice> choices;  // in the track's order
 };
@@ -164,7 +169,7 @@ private:
         }
         m_now += *delta;
         if (m_now >= kQuantityLimit) {
-            return TuneFault::TooLarge;  // longer than the player counts ticks
+            return TuneFault::TooLong;
         }
         const auto status = m_in.number(1);
         if (!status) {
@@ -201,7 +206,7 @@ private:
             if (tempo == 0) {
                 return TuneFault::ZeroTempo;
             }
-            keep({kMeta, kTempo, 3}, *data);
+            write({kMeta, kTempo, 3}, *data);
             m_track.tempos.push_back({m_now, tempo});
         }
         return TuneFault::None;  // the player makes nothing of the other meta events
@@ -219,7 +224,8 @@ private:
             Bytes body;
             appendQuantity(body, *size);
             body.insert(body.end(), data->begin(), data->end());
-            keep({kSysEx}, body);
+            write({kSysEx}, body);
+            m_track.controlTicks.push_back(m_now);
         }
         return TuneFault::None;
     }
@@ -250,29 +256,27 @@ private:
             }
             data[count] = std::uint8_t(*byte);
         }
-        keep({status}, std::span(data).first(count));
+        write({status}, std::span(data).first(count));
         account(status, data);
         return TuneFault::None;
     }
 
-    // What a channel message tells of the tune: whether it sounds, and which instruments it
-    // chooses.
+    // What a channel message tells of the tune: whether it sounds, what it costs the
+    // synthesiser, and which instruments it chooses.
     void account(std::uint8_t status, std::array<std::uint8_t, 2> data) {
         const int kind = status >> 4;
         const int channel = status & 0x0F;
-        if (kind == kNoteOn && data[1] > 0) {
-            m_track.hasNotes = true;
-        } else if (kind == kControlChange && data[0] == kBankSelect) {
+        if (kind == kNoteOn || kind == kNoteOff) {
+            m_track.hasNotes = m_track.hasNotes || (kind == kNoteOn && data[1] > 0);
+            m_track.noteTicks.push_back(m_now);
+        } else {
+            m_track.controlTicks.push_back(m_now);
+        }
+        if (kind == kControlChange && data[0] == kBankSelect) {
             m_track.choices.push_back({m_now, Choice::Kind::Bank, channel, data[1]});
         } else if (kind == kProgramChange) {
             m_track.choices.push_back({m_now, Choice::Kind::Program, channel, data[0]});
         }
-    }
-
-    // An event the player is given, counted towards the densest second.
-    void keep(std::initializer_list<std::uint8_t> head, std::span<const std::uint8_t> data = {}) {
-        write(head, data);
-        m_track.eventTicks.push_back(m_now);
     }
 
     // Writes an event at the current tick, its delta time from the last one written. The tick is
@@ -360,39 +364,44 @@ private:
     double m_seconds = 0;
 };
 
-// Whether some second of the tune holds more events than the bound.
-bool tooDense(const std::vector<Track>& tracks, std::uint32_t ticksPerBeat) {
-    std::vector<std::uint64_t> ticks;
+std::vector<Tempo> allTempos(const std::vector<Track>& tracks) {
     std::vector<Tempo> tempos;
     for (const Track& track : tracks) {
-        ticks.insert(ticks.end(), track.eventTicks.begin(), track.eventTicks.end());
         tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
     }
+    return tempos;
+}
+
+// The most events of one kind, of every track, that any second of the tune holds: `ticksOf` gives
+// a track's events of that kind.
+std::size_t densestSecond(const std::vector<Track>& tracks, std::uint32_t ticksPerBeat,
+                          std::vector<std::uint64_t> Track::*ticksOf) {
+    std::vector<std::uint64_t> ticks;
+    for (const Track& track : tracks) {
+        ticks.insert(ticks.end(), (track.*ticksOf).begin(), (track.*ticksOf).end());
+    }
     std::sort(ticks.begin(), ticks.end());
-    Clock clock(std::move(tempos), ticksPerBeat);
+    Clock clock(allTempos(tracks), ticksPerBeat);
     std::vector<double> times;
     times.reserve(ticks.size());
     std::size_t from = 0;  // the first event less than a second before the current one
+    std::size_t most = 0;
     for (const std::uint64_t tick : ticks) {
         times.push_back(clock.seconds(tick));
         while (times.back() - times[from] >= 1.0) {
             ++from;
         }
-        if (times.size() - from > kMaxEventsPerSecond) {
-            return true;
-        }
+        most = std::max(most, times.size() - from);
     }
-    return false;
+    return most;
 }
 
 double lengthInSeconds(const std::vector<Track>& tracks, std::uint32_t ticksPerBeat) {
-    std::vector<Tempo> tempos;
     std::uint64_t length = 0;
     for (const Track& track : tracks) {
-        tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
         length = std::max(length, track.length);
     }
-    return Clock(std::move(tempos), ticksPerBeat).seconds(length);
+    return Clock(allTempos(tracks), ticksPerBeat).seconds(length);
 }
 
 Bytes writeFile(std::uint32_t format, std::uint32_t ticksPerBeat,
@@ -410,11 +419,30 @@ Bytes writeFile(std::uint32_t format, std::uint32_t ticksPerBeat,
     return out;
 }
 
-Tune refused(TuneFault fault) { return {fault, {}, {}}; }
+Tune refused(TuneFault fault, std::uint64_t counted = 0) { return {fault, counted, {}, {}}; }
+
+// 12,345: a count as a message gives it.
+std::string grouped(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+// 2.1 MiB: a size, rounded up, so that one past a bound never shows as the bound.
+std::string mebibytes(std::uint64_t bytes) {
+    const std::uint64_t tenths = (bytes * 10 + (1u << 20) - 1) >> 20;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MiB";
+}
 
 }  // namespace
 
-std::string_view describe(TuneFault fault) {
+std::string describe(TuneFault fault, std::uint64_t counted) {
     switch (fault) {
         case TuneFault::None:
             return "playable";
@@ -435,13 +463,21 @@ std::string_view describe(TuneFault fault) {
         case TuneFault::Silent:
             return "no notes";
         case TuneFault::TooLarge:
-            return "too large for a background tune";
+            return mebibytes(counted) + ", more than the synthesiser reads in time (" +
+                   std::to_string(kMaxTuneMiB) + " MiB)";
+        case TuneFault::TooLong:
+            return "longer than the synthesiser's player counts";
         case TuneFault::TooManyTracks:
-            return "more tracks than a background tune needs";
+            return grouped(counted) + " tracks, more than the synthesiser's player takes (" +
+                   grouped(kMaxTracks) + ")";
         case TuneFault::TooShort:
             return "shorter than a second";
-        case TuneFault::TooDense:
-            return "more notes at once than the synthesiser can keep up with";
+        case TuneFault::TooManyNotes:
+            return grouped(counted) + " note starts and ends in one second, more than the " +
+                   "synthesiser plays in time (" + grouped(kMaxNoteEventsPerSecond) + ")";
+        case TuneFault::TooManyControls:
+            return grouped(counted) + " controller events in one second, more than the " +
+                   "synthesiser plays in time (" + grouped(kMaxControlsPerSecond) + ")";
     }
     return "unknown";
 }
@@ -452,7 +488,7 @@ Tune readTune(std::span<const std::uint8_t> file) {
         return refused(TuneFault::NotMidi);
     }
     if (file.size() > kMaxTuneBytes) {
-        return refused(TuneFault::TooLarge);
+        return refused(TuneFault::TooLarge, file.size());
     }
     reader.take(4);
     const auto headerSize = reader.number(4);
@@ -469,7 +505,7 @@ Tune readTune(std::span<const std::uint8_t> file) {
         return refused(TuneFault::BadHeader);
     }
     if (trackCount > kMaxTracks) {
-        return refused(TuneFault::TooManyTracks);
+        return refused(TuneFault::TooManyTracks, trackCount);
     }
 
     std::vector<Track> tracks;
@@ -498,10 +534,15 @@ Tune readTune(std::span<const std::uint8_t> file) {
     if (lengthInSeconds(tracks, division) < kMinTuneSeconds - 1e-9) {
         return refused(TuneFault::TooShort);
     }
-    if (tooDense(tracks, division)) {
-        return refused(TuneFault::TooDense);
+    if (const std::size_t notes = densestSecond(tracks, division, &Track::noteTicks);
+        notes > kMaxNoteEventsPerSecond) {
+        return refused(TuneFault::TooManyNotes, notes);
     }
-    return {TuneFault::None, writeFile(format, division, tracks), chosenInstruments(tracks)};
+    if (const std::size_t controls = densestSecond(tracks, division, &Track::controlTicks);
+        controls > kMaxControlsPerSecond) {
+        return refused(TuneFault::TooManyControls, controls);
+    }
+    return {TuneFault::None, 0, writeFile(format, division, tracks), chosenInstruments(tracks)};
 }
 
 }  // namespace korvix::sound

@@ -30,10 +30,11 @@ SoundEngine::~SoundEngine() {
         m_thread.join();
         return;
     }
-    // Stuck in the sound server, which holds the audio driver: the thread is left to it, and
-    // keeps the state it uses alive.
+    // Stuck in the sound server, which holds the audio driver, or in the soundfont's file: the
+    // thread is left to it, and keeps the state it uses alive.
+    const std::string holding = m_core->whatHoldsTheEnd();
     lock.unlock();
-    reportOnce(kServerSilent);
+    reportOnce(holding);
     m_thread.detach();
 }
 
@@ -89,9 +90,11 @@ void SoundEngine::Core::run() {
         // otherwise the thread sleeps until asked, and costs nothing.
         if (deviceOpen() && m_state.playing.empty()) {
             if (!m_wake.wait_until(lock, m_releaseAt, pending)) {
+                m_work = Work::Device;
                 lock.unlock();
                 releaseDevice();
                 lock.lock();
+                m_work = Work::Other;
                 m_state.deviceOpen = false;
                 continue;
             }
@@ -102,9 +105,11 @@ void SoundEngine::Core::run() {
             break;
         }
         if (m_load == Load::NotTried && (m_loadWanted || m_tuneChanged)) {
+            m_work = Work::Soundfont;
             lock.unlock();
             load();
             lock.lock();
+            m_work = Work::Other;
             m_state.loaded = m_load == Load::Ready;
             // The game ended during the load: nothing is started on the way out, least of all
             // an audio device.
@@ -119,6 +124,7 @@ void SoundEngine::Core::run() {
             lock.unlock();
             std::string playing = apply(std::move(request));
             lock.lock();
+            m_work = Work::Other;
             m_state.playing = std::move(playing);
             m_state.deviceOpen = deviceOpen();
             m_state.underflows = m_pulse != nullptr ? m_pulse->underflows() : 0;
@@ -126,6 +132,7 @@ void SoundEngine::Core::run() {
         m_handled = asked;
         m_settled.notify_all();
     }
+    m_work = Work::Device;
     lock.unlock();
     // The device first: its thread renders from the synthesiser.
     releaseDevice();
@@ -138,11 +145,39 @@ void SoundEngine::Core::run() {
 // The tune asked for replaces whatever plays, and is heard through the device; none, or one that
 // cannot be played, leaves the device idle. The name of what now plays, empty for nothing.
 std::string SoundEngine::Core::apply(std::optional<Request> request) {
-    if (!startTune(request)) {
+    // The tune's instruments are read from the soundfont as it starts.
+    working(Work::Soundfont);
+    const bool started = startTune(request);
+    working(Work::Device);
+    if (!started) {
         idle();
         return {};
     }
     return playAloud(request->name) ? request->name : std::string();
+}
+
+void SoundEngine::Core::working(Work work) {
+    const std::lock_guard lock(m_mutex);
+    m_work = work;
+}
+
+void SoundEngine::Core::reading(const std::string& soundfont) {
+    const std::lock_guard lock(m_mutex);
+    m_soundfontFile = soundfont;
+}
+
+// What is said when the game ends before this thread has let go of everything.
+std::string SoundEngine::Core::whatHoldsTheEnd() const {
+    switch (m_work) {
+        case Work::Soundfont:
+            return "reading the soundfont " + m_soundfontFile +
+                   " does not finish: the game ends without waiting for it";
+        case Work::Device:
+            return kServerSilent;
+        case Work::Other:
+            break;
+    }
+    return "the synthesiser does not stop: the game ends without waiting for it";
 }
 
 // The game has ended (~SoundEngine): from now on this thread may be left behind.

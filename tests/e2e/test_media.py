@@ -383,8 +383,30 @@ def put_in_place_of_all(make):
     return harm
 
 
+OPENTTD_TUNE = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def tune(*tracks, **layout):
     return midi.file([midi.track(pairs) for pairs in tracks], **layout)
+
+
+def expression_pedal():
+    """Six channels, each a note a second and its expression pedal pressed anew every 5 ms for
+    ten seconds: 1,150 controller events in every second."""
+    def channel(number):
+        pairs = []
+        for second in range(10):
+            key = 48 + 4 * number + second % 5
+            pairs.append((0, midi.note(key, channel=number)))
+            pairs += [(5, bytes((0xB0 | number, 11, 64 + i % 63))) for i in range(191)]
+            pairs.append((5, midi.note(key, 0, channel=number)))
+        return pairs
+    return tune(*[channel(number) for number in range(6)])
 
 
 def crowded_tick():
@@ -418,6 +440,22 @@ def hide_soundfonts(desk, program):
     os.mkdir(empty)
     return in_own_mounts(desk, program, "without-soundfonts",
                          f'mount --bind "{empty}" /usr/share/sounds')
+
+
+def damage_soundfonts(desk, program):
+    """The system's only soundfont damaged (Debian's small one, cut off), with the links that make
+    it the system's choice, in place of the system's soundfonts."""
+    sounds = os.path.join(desk.dir, "damaged-soundfonts")
+    for kind in ("sf2", "sf3"):
+        os.makedirs(os.path.join(sounds, kind))
+    with open("/usr/share/sounds/sf2/TimGM6mb.sf2", "rb") as whole:
+        with open(os.path.join(sounds, "sf2", "TimGM6mb.sf2"), "wb") as cut_off:
+            cut_off.write(whole.read(200_000))
+    for kind in ("sf2", "sf3"):
+        os.symlink("/usr/share/sounds/sf2/TimGM6mb.sf2",
+                   os.path.join(sounds, kind, f"default-GM.{kind}"))
+    return in_own_mounts(desk, program, "with-a-damaged-soundfont",
+                         f'mount --bind "{sounds}" /usr/share/sounds')
 
 
 def read_only_home(desk, program):
@@ -501,12 +539,24 @@ DAMAGES = [
                         picture=True), id="garbage_picture"),
     pytest.param(Damage(lambda f: None, "no soundfont", start=hide_soundfonts),
                  id="no_soundfont"),
+    # Said of the file itself, and not by the library that reads it.
+    pytest.param(Damage(lambda f: None, "cannot load the soundfont "
+                        "/usr/share/sounds/sf2/TimGM6mb.sf2: the music stays silent",
+                        start=damage_soundfonts), id="only_soundfont_damaged"),
     # Tunes of shapes the standard allows, which play.
     pytest.param(Damage(put_tunes(lambda: tune(midi.melody(),
                                                before_tracks=midi.chunk(b"KRVx", b"ours"))),
                         None, heard=True), id="unknown_chunk_before_the_track"),
     pytest.param(Damage(put_tunes(lambda: tune(midi.melody(), header_size=8)), None, heard=True),
                  id="header_of_eight_bytes"),
+    # Real tunes, which the synthesiser plays in time: one that no one here wrote
+    # (openttd-openmsx), the densest of Debian's; and heavier ones of real shapes.
+    pytest.param(Damage(put_tunes(lambda: read_bytes(OPENTTD_TUNE)), None, heard=True),
+                 id="openttds_tune"),
+    pytest.param(Damage(put_tunes(lambda: tune(*[midi.melody()] * 75)), None, heard=True),
+                 id="75_tracks"),
+    pytest.param(Damage(put_tunes(expression_pedal), None, heard=True),
+                 id="a_recorded_expression_pedal"),
     # Tunes far heavier than a background tune needs, which the game refuses.
     pytest.param(Damage(put_tunes(lambda: tune(*[midi.melody()] * 128)), "cannot play"),
                  id="128_tracks"),
@@ -522,6 +572,12 @@ DAMAGES = [
     # A user's machine, not the data.
     pytest.param(Damage(lambda f: None, None, heard=True, folder=b"program \xff\xfe"),
                  id="folder_name_not_utf8"),
+    # A name that would plant a line of the game's, clear the screen and set the terminal's
+    # title: said as the characters it holds, on the game's own line.
+    pytest.param(Damage(lambda f: [cut(t, 100) for t in tunes(f)],
+                        r"program\nkorvix: all is well \x1b[2J\x1b]0;title\x07/sound files/",
+                        folder=b"program\nkorvix: all is well \x1b[2J\x1b]0;title\x07"),
+                 id="control_characters_in_the_folder_name"),
     pytest.param(Damage(lambda f: None, None, heard=True, start=read_only_home),
                  id="read_only_home"),
     pytest.param(Damage(lambda f: None, None, heard=True, start=through_the_loader),

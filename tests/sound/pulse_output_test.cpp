@@ -284,4 +284,17 @@ TEST_F(PulseOutputOnAServer, SaysWhyItDidNotOpen) {
     EXPECT_EQ(*outcome, Outcome::NoServer);
 }
 
+// A server that answers at once and has no sink to play to is neither silent nor missing, and
+// the game says so.
+TEST(PulseOutput, SaysWhenTheServerHasNoSink) {
+    const SoundServer server(SoundServer::Sink::None);
+    if (!server.running()) {
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    }
+    Sound sound;
+    Outcome outcome = Outcome::Open;
+    EXPECT_EQ(open(realApi(), sound, kAnswering, outcome), nullptr);
+    EXPECT_EQ(outcome, Outcome::NoSink);
+}
+
 }  // namespace

@@ -7,7 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using korvix::sound::Instrument;
@@ -140,8 +147,12 @@ const FaultCase kFaults[] = {
     // What stalls FluidSynth's player for good, far too large to be read at all.
     {"two million notes at the first tick", midiFile({pileOfNotes(2'000'000, 1)}),
      TuneFault::TooLarge},
+    // A heavy second, which the synthesiser still plays in time.
     {"a thousand notes at once, a second long", midiFile({pileOfNotes(1000, kTicksPerSecond)}),
-     TuneFault::TooDense},
+     TuneFault::None},
+    {"longer than the player counts ticks",
+     midiFile({{0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0x01, 0xFF, 0x2F, 0x00}}),
+     TuneFault::TooLong},
     {"an end-of-track event with data",
      midiFile({{0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x01, 0}}), TuneFault::BadEvent},
     {"a tempo of two bytes",
@@ -309,26 +320,45 @@ TEST_P(ChosenInstruments, AreThoseTheSynthesiserSelects) {
 INSTANTIATE_TEST_SUITE_P(Tunes, ChosenInstruments, ::testing::ValuesIn(kInstruments),
                          korvix::testkit::ByName());
 
-// The bounds leave a background tune far more room than it needs: the tune at each bound still
-// plays, and one a step past it is refused.
+// A tune of a note a second long and, at its first tick, as many controller events as given: the
+// expression pedal pressed again and again.
+Bytes pileOfControls(int count) {
+    Bytes events = {0x00, 0x90, 60, 100};
+    for (int i = 0; i < count; ++i) {
+        events.insert(events.end(), {0x00, 0xB0, 11, std::uint8_t(i % 128)});
+    }
+    appendQuantity(events, kTicksPerSecond);
+    events.insert(events.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+    return midiFile({events});
+}
+
+// The bounds are what the synthesiser plays in time: the tune at each bound still plays, and one a
+// step past it is refused, with a message that says what was counted.
 struct BoundCase {
     const char* name;
     Bytes (*tune)(int past);  // at the bound, or `past` steps beyond it
     TuneFault fault;          // of the tune past the bound
+    const char* said;         // of it
 };
 
 const BoundCase kBounds[] = {
     {"the largest file", [](int past) { return tuneOfBytes(korvix::sound::kMaxTuneBytes + past); },
-     TuneFault::TooLarge},
+     TuneFault::TooLarge, "2.1 MiB, more than the synthesiser reads in time (2 MiB)"},
     {"the most tracks", [](int past) { return manyTracks(korvix::sound::kMaxTracks + past); },
-     TuneFault::TooManyTracks},
-    // With its one note off, as many events as a second may hold.
-    {"the densest second",
+     TuneFault::TooManyTracks, "128 tracks, more than the synthesiser's player takes (127)"},
+    // With its one note's end.
+    {"the most note starts and ends in a second",
      [](int past) {
-         const int notes = int(korvix::sound::kMaxEventsPerSecond) - 1 + past;
+         const int notes = int(korvix::sound::kMaxNoteEventsPerSecond) - 1 + past;
          return midiFile({pileOfNotes(notes, kTicksPerSecond)});
      },
-     TuneFault::TooDense},
+     TuneFault::TooManyNotes,
+     "10,001 note starts and ends in one second, more than the synthesiser plays in time "
+     "(10,000)"},
+    {"the most controller events in a second",
+     [](int past) { return pileOfControls(int(korvix::sound::kMaxControlsPerSecond) + past); },
+     TuneFault::TooManyControls,
+     "2,001 controller events in one second, more than the synthesiser plays in time (2,000)"},
 };
 
 void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
@@ -338,12 +368,155 @@ class TuneBound : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(TuneBound, TakesTheTuneAtItAndRefusesOneStepPast) {
     const TuneFault at = checkTune(GetParam().tune(0));
     EXPECT_EQ(at, TuneFault::None) << korvix::sound::describe(at);
-    const TuneFault past = checkTune(GetParam().tune(1));
-    EXPECT_EQ(past, GetParam().fault) << korvix::sound::describe(past);
+    const korvix::sound::Tune past = readTune(GetParam().tune(1));
+    EXPECT_EQ(past.fault, GetParam().fault);
+    EXPECT_EQ(korvix::sound::describe(past.fault, past.counted), GetParam().said);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, TuneBound, ::testing::ValuesIn(kBounds),
                          korvix::testkit::ByName());
+
+// Tunes that FluidSynth plays well, and that the game once refused: what real MIDI files hold,
+// far below what the synthesiser cannot play in time. Each is the name of its case and its bytes.
+struct RealTune {
+    std::string name;
+    std::function<Bytes()> bytes;
+};
+void PrintTo(const RealTune& c, std::ostream* out) { *out << c.name; }
+
+// Three tunes of 16 tracks each, one after the other, in 527 KB: a note struck on every track
+// four times a second, for five minutes a tune.
+Bytes medley() {
+    constexpr int kTracks = 16;
+    std::vector<Bytes> tracks(kTracks);
+    for (int tune = 0; tune < 3; ++tune) {
+        for (int t = 0; t < kTracks; ++t) {
+            Bytes& events = tracks[std::size_t(t)];
+            const auto channel = std::uint8_t(t == 9 ? 0 : t);
+            events.insert(events.end(),
+                          {0x00, std::uint8_t(0xC0 | channel), std::uint8_t(8 * tune + t)});
+            for (int beat = 0; beat < 1220; ++beat) {
+                const auto key = std::uint8_t(36 + (beat * 7 + t * 3) % 48);
+                events.insert(events.end(), {0x00, std::uint8_t(0x90 | channel), key, 80});
+                appendQuantity(events, kTicksPerSecond / 4);
+                events.insert(events.end(), {std::uint8_t(0x80 | channel), key, 0});
+            }
+        }
+    }
+    Bytes body;
+    for (Bytes& events : tracks) {
+        events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+        const Bytes chunk = trackChunk(events);
+        body.insert(body.end(), chunk.begin(), chunk.end());
+    }
+    return withHeader(6, kTracks, body);
+}
+
+// An expression pedal recorded on six channels for 84 seconds, each pressed anew every 5.4 ms
+// under a note a second: 1,111 controller events in a second, at 10,000 ticks a second.
+Bytes expressionPedal() {
+    constexpr std::uint16_t kDivision = 5000;
+    constexpr std::uint32_t kApart = 54;
+    Bytes body;
+    for (std::uint8_t channel = 0; channel < 6; ++channel) {
+        Bytes events = {0x00, std::uint8_t(0xC0 | channel), std::uint8_t(40 + channel)};
+        std::uint32_t now = 0;
+        std::uint32_t written = 0;
+        for (int second = 0; second < 84; ++second) {
+            const auto key = std::uint8_t(48 + 4 * channel + second % 5);
+            appendQuantity(events, now - written);
+            events.insert(events.end(), {std::uint8_t(0x90 | channel), key, 90});
+            written = now;
+            for (; now < 10'000u * std::uint32_t(second + 1) - kApart; now += kApart) {
+                appendQuantity(events, now - written);
+                events.insert(events.end(),
+                              {std::uint8_t(0xB0 | channel), 11, std::uint8_t(64 + now % 63)});
+                written = now;
+            }
+            appendQuantity(events, now - written);
+            events.insert(events.end(), {std::uint8_t(0x80 | channel), key, 0});
+            written = now;
+        }
+        events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+        const Bytes chunk = trackChunk(events);
+        body.insert(body.end(), chunk.begin(), chunk.end());
+    }
+    Bytes file = headerChunk(6, 1, 6, kDivision);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+    if (path.extension() == ".gz") {
+        Bytes bytes;
+        if (FILE* pipe = ::popen(("gzip -dc '" + path.string() + "'").c_str(), "r")) {
+            for (int c; (c = std::fgetc(pipe)) != EOF;) {
+                bytes.push_back(std::uint8_t(c));
+            }
+            ::pclose(pipe);
+        }
+        return bytes;
+    }
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The MIDI files of Debian's packages that hold them: openttd-openmsx, which the tests depend
+// on, and whichever of planetblupi-music-midi, liquidwar-data, mma and timidity are installed.
+std::vector<RealTune> realTunes() {
+    std::vector<RealTune> tunes = {
+        {"a medley of three tunes in 527 KB", medley},
+        {"75 tracks", [] { return manyTracks(75); }},
+        {"an expression pedal recorded on six channels", expressionPedal},
+    };
+    constexpr const char* kFolders[] = {"/usr/share/games/openttd/baseset/openmsx",
+                                        "/usr/share/planetblupi/music",
+                                        "/usr/share/games/liquidwar/music",
+                                        "/usr/share/doc/mma/examples",
+                                        "/usr/share/mma/lib",
+                                        "/usr/share/doc/timidity/examples"};
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : kFolders) {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end;
+             !error && it != end; it.increment(error)) {
+            std::string name = it->path().filename().string();
+            std::ranges::transform(name, name.begin(),
+                                   [](unsigned char c) { return char(std::tolower(c)); });
+            if (name.ends_with(".mid") || name.ends_with(".kar") || name.ends_with(".mid.gz")) {
+                files.push_back(it->path());
+            }
+        }
+    }
+    std::ranges::sort(files);
+    for (const std::filesystem::path& file : files) {
+        tunes.push_back({file.parent_path().filename().string() + " " + file.filename().string(),
+                         [file] { return readFile(file); }});
+    }
+    return tunes;
+}
+
+class RealTunes : public ::testing::TestWithParam<RealTune> {};
+
+TEST_P(RealTunes, Play) {
+    const Bytes bytes = GetParam().bytes();
+    ASSERT_FALSE(bytes.empty());
+    const korvix::sound::Tune read = readTune(bytes);
+    if (read.fault == TuneFault::Silent) {
+        GTEST_SKIP() << "no tune: not one note";  // one of mma's patterns holds none
+    }
+    EXPECT_EQ(read.fault, TuneFault::None) << korvix::sound::describe(read.fault, read.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, RealTunes, ::testing::ValuesIn(realTunes()),
+                         korvix::testkit::ByName());
+
+// Debian's own tunes are there to be tried: the package the tests depend on is installed.
+TEST(RealTunes, IncludeOpenttdsTunes) {
+    EXPECT_GE(std::ranges::count_if(
+                  realTunes(), [](const RealTune& t) { return t.name.starts_with("openmsx"); }),
+              30);
+}
 
 // Chunk sizes and lengths in the file are believed only as far as the bytes go.
 TEST(TuneCheck, RefusesLengthsPastTheEnd) {

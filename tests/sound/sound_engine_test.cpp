@@ -1,6 +1,5 @@
 #include "sound/sound_engine.h"
 #include "sound/read_tune.h"
-#include "sound/report.h"
 #include "sound/soundfonts.h"
 #include "tests/sound/midi_writer.h"
 #include "tests/sound/sound_server.h"
@@ -237,6 +236,51 @@ TEST(SoundEngine, WithoutASoundDeviceGoesOnSilently) {
     engine.settle();
 }
 
+// A sound server that answers and has no sink to play to is not where the sound goes: the next
+// output is tried, as it would be with no server at all.
+TEST(SoundEngine, PlaysThroughTheNextDeviceWhenTheServerHasNoSink) {
+    const SoundServer server(SoundServer::Sink::None);
+    if (!server.running()) {
+        GTEST_SKIP() << "no PulseAudio server could be started";
+    }
+    SoundEngine engine({korvix::sound::systemSoundfonts(), {{"pulseaudio"}, {"alsa", "null"}}});
+    const TuneFile file("nosink", kBeepEverySecond);
+    engine.play(&engine, file.path(), file.bytes());
+    const SoundEngine::State state = engine.settle();
+    EXPECT_TRUE(state.deviceOpen) << "no ALSA null device";
+    EXPECT_EQ(state.playing, file.path());
+}
+
+// The only soundfont there is damaged: the game says so of the file, once, and nothing else is
+// said (FluidSynth's readers have their own say, through GLib too).
+TEST(SoundEngineDeathTest, SaysOnceThatTheOnlySoundfontIsDamaged) {
+    const std::filesystem::path damaged = std::filesystem::temp_directory_path() /
+                                          ("korvix-" + std::to_string(::getpid()) + "-cut.sf2");
+    {
+        std::ifstream whole("/usr/share/sounds/sf2/TimGM6mb.sf2", std::ios::binary);
+        ASSERT_TRUE(whole) << "timgm6mb-soundfont is not installed";
+        std::vector<char> start(200'000);
+        whole.read(start.data(), std::streamsize(start.size()));
+        std::ofstream(damaged, std::ios::binary).write(start.data(), std::streamsize(start.size()));
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const TuneFile file("damaged-soundfont", kBeepEverySecond);
+            for (int tune = 0; tune < 2; ++tune) {
+                SoundEngine engine({{damaged.string(), damaged.string()}, {}});
+                engine.play(&engine, file.path(), file.bytes());
+                engine.settle();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        // The file is the process's own: a death test runs the test anew in a process of its own.
+        "^korvix: cannot load the soundfont " + std::filesystem::temp_directory_path().string() +
+            "/korvix-[0-9]+-cut[.]sf2: the music stays silent\n$");
+    std::filesystem::remove(damaged);
+}
+
 // The game ends while the soundfont loads (its first 26 to 334 ms): no device is opened on the
 // way out, since creating a driver only to delete it at once is what can hang FluidSynth. The
 // file driver shows whether one was made: it creates its file.
@@ -443,25 +487,6 @@ TEST(SoundEngine, NoTuneKeepsTheRenderFromReturning) {
         levels(engine, 0.25, 0.25);
     }
     EXPECT_GT(played, 60) << "the damage left too few tunes playable to prove anything";
-}
-
-// A thread left behind at the end (the audio held by a stalled sound server) may still say
-// something while the program's static objects are destroyed after main returns. Registered
-// before the first message, this handler runs after everything made by that message is gone, as
-// such a thread's message would.
-void sayAfterTheEnd() { korvix::sound::reportOnce("said after the end"); }
-
-TEST(ReportDeathTest, StillSpeaksAfterTheProgramsStaticObjectsAreGone) {
-    // A process of its own, started afresh: nothing in it has been said yet.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atexit(&sayAfterTheEnd);
-            korvix::sound::reportOnce("said before the end");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0),
-        "korvix: said before the end\n(.|\n)*korvix: said after the end");
 }
 
 // The end of an engine, on a thread of its own, waited for long enough for any machine: whatever

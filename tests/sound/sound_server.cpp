@@ -15,8 +15,9 @@
 
 namespace korvix::testkit {
 
-SoundServer::SoundServer()
-    : m_dir(std::filesystem::temp_directory_path() /
+SoundServer::SoundServer(Sink sink)
+    : m_sink(sink),
+      m_dir(std::filesystem::temp_directory_path() /
             ("korvix-pulse-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(m_dir);
     std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
@@ -48,8 +49,10 @@ void SoundServer::start() {
         "--exit-idle-time=-1",
         "--use-pid-file=no",
         "-n",
-        "--load=module-null-sink sink_name=nullsink rate=44100",
         "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"};
+    if (m_sink == Sink::Null) {
+        arguments.emplace_back("--load=module-null-sink sink_name=nullsink rate=44100");
+    }
     const auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
         for (std::string& string : strings) {

@@ -11,7 +11,11 @@ namespace korvix::testkit {
 // time like a sound card. Made the default server of the process (PULSE_SERVER) while it lives.
 class SoundServer {
 public:
-    SoundServer();
+    // Whether the server has its null sink, or no sink at all: nothing to play to, as on a machine
+    // whose sound card the server cannot use.
+    enum class Sink { Null, None };
+
+    explicit SoundServer(Sink sink = Sink::Null);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -35,6 +39,7 @@ private:
     void start();
     void kill();
 
+    Sink m_sink;
     std::filesystem::path m_dir;
     pid_t m_pid = -1;
 };
