@@ -26,13 +26,39 @@ constexpr std::uint32_t kIconicState = 3;
 constexpr int kFrameCheckMs = 20;
 constexpr int kFrameTries = 50;
 
-// The Motif hints of a window that may be moved and closed, and has a border and nothing else,
-// as a window without caption, menu or buttons has no title bar at all.
+// The Motif hints, as window managers read them: which of the fields that follow the flags are
+// set, the functions the manager may offer, and the decorations it draws.
+struct MotifHints {
+    std::uint32_t flags;
+    std::uint32_t functions;
+    std::uint32_t decorations;
+    std::uint32_t inputMode = 0;
+    std::uint32_t status = 0;
+};
 constexpr std::uint32_t kHintFunctions = 1;
 constexpr std::uint32_t kHintDecorations = 2;
 constexpr std::uint32_t kFunctionMove = 4;
+constexpr std::uint32_t kFunctionMinimise = 8;
 constexpr std::uint32_t kFunctionClose = 32;
 constexpr std::uint32_t kDecorationBorder = 2;
+constexpr std::uint32_t kDecorationTitle = 8;
+
+// A window without caption, menu or buttons has no title bar at all: a border, moved and closed.
+constexpr MotifHints kBorderOnly{kHintFunctions | kHintDecorations, kFunctionMove | kFunctionClose,
+                                 kDecorationBorder};
+// The main window: its caption in a title bar, moved and nothing else.
+constexpr MotifHints kCaptionOnly{kHintFunctions | kHintDecorations, kFunctionMove,
+                                  kDecorationBorder | kDecorationTitle};
+constexpr MotifHints kCaptionOnlyMinimising{
+    kCaptionOnly.flags, kCaptionOnly.functions | kFunctionMinimise, kCaptionOnly.decorations};
+
+void setMotifHints(xcb_connection_t* connection, QWidget& window, const MotifHints& hints) {
+    const xcb_atom_t motifHints = x11Atom(connection, "_MOTIF_WM_HINTS");
+    const std::array<std::uint32_t, 5> words = {hints.flags, hints.functions, hints.decorations,
+                                                hints.inputMode, hints.status};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), motifHints,
+                        motifHints, 32, words.size(), words.data());
+}
 
 // A window manager in the middle of its start takes the map requests of the screen from the
 // moment it has the screen, yet one that comes before its own start is done it drops: openbox
@@ -168,16 +194,31 @@ void askForBorderOnly(QWidget& window) {
         return;
     }
     const auto id = xcb_window_t(window.winId());
-    const xcb_atom_t motifHints = x11Atom(connection, "_MOTIF_WM_HINTS");
-    const std::array<std::uint32_t, 5> hints = {
-        kHintFunctions | kHintDecorations, kFunctionMove | kFunctionClose, kDecorationBorder, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motifHints, motifHints, 32,
-                        hints.size(), hints.data());
+    setMotifHints(connection, window, kBorderOnly);
     for (const xcb_atom_t name :
          {xcb_atom_t(XCB_ATOM_WM_NAME), x11Atom(connection, "_NET_WM_NAME")}) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, name,
                             x11Atom(connection, "UTF8_STRING"), 8, 0, "");
     }
+    xcb_flush(connection);
+}
+
+void askForCaptionOnly(QWidget& window) {
+    if (xcb_connection_t* connection = x11Connection()) {
+        setMotifHints(connection, window, kCaptionOnly);
+        xcb_flush(connection);
+    }
+}
+
+void minimise(QWidget& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        window.showMinimized();
+        return;
+    }
+    setMotifHints(connection, window, kCaptionOnlyMinimising);
+    window.showMinimized();
+    setMotifHints(connection, window, kCaptionOnly);
     xcb_flush(connection);
 }
 

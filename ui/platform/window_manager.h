@@ -24,6 +24,18 @@ void waitForWindowManager(QWidget& window, std::function<void()> framed);
 // border either.
 void askForBorderOnly(QWidget& window);
 
+// Asks for a title bar with the caption and a border, and no window menu or buttons; the window
+// may be moved, neither resized, minimised nor closed by the window manager. The toolkit asks
+// for the functions alone and leaves the decorations unsaid, which a manager reads as all of
+// them. Needed once the window has its native window, before it is first shown.
+void askForCaptionOnly(QWidget& window);
+
+// Minimises a window that asked for its caption only. A window manager that draws a button for
+// each function the window allows (mutter, metacity) also refuses to minimise a window that does
+// not allow it, so minimising is allowed for the request alone and taken back at once: the
+// manager reads the two changes and the request in the order they are sent.
+void minimise(QWidget& window);
+
 // Makes the window's next showing a normal one, not minimised: once minimised, the window's
 // hints go on asking for it to start minimised, and a restore by the window manager (from a task
 // bar) never took that back.
