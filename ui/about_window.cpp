@@ -92,7 +92,7 @@ void AboutWindow::closeEvent(QCloseEvent* event) {
 // manager before each showing.
 void AboutWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    platform::askForBorderOnly(*this);
+    platform::askForNoTitleBar(*this);
 }
 
 }  // namespace korvix::ui
