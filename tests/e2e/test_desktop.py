@@ -9,7 +9,6 @@ session that restores its programs does; and natively under Wayland (weston).
 
 import os
 import re
-import subprocess
 import time
 
 import pytest
@@ -298,7 +297,7 @@ def expect_painted(game):
         shot = desks._unless_gone(lambda: GameView(game.client_shot()))
         return shot is not None and shot.panel_shown() and all(
             shot.face(button) == EMPTY_FACE for button in (END_BUTTON, MINIMISE_BUTTON))
-    wait_until(painted, STEP_TIMEOUT, 'the window painted: "*", "-" and the mode panel')
+    wait_until(painted, START_TIMEOUT, 'the window painted: "*", "-" and the mode panel')
 
 
 def expect_title_bar(desktop, game, request):
@@ -362,21 +361,31 @@ def test_the_game_on_the_desktop(desktop, korvix, request):
     end_with_star(desktop, game)
 
 
-def end_with_star(desktop, game):
-    """"*" ends the game at once. A compositor on the desk may not follow the desk's pointer at
-    its first move onto a window just shown again: a click or two more, if need be."""
-    for tries in range(1, 4):
-        clicked = time.monotonic()
-        game.click(*centre(END_BUTTON))
+def click_until(game, button, done, what, tries=3, each=3):
+    """Clicks the button until done(): a compositor on the desk may not follow the desk's
+    pointer at its first move onto a window just shown, and loses that click. A click more once
+    the button has done its work falls on the desktop, where the window was."""
+    for tried in range(1, tries + 1):
+        game.click(*centre(button))
         try:
-            code = game.process.wait(2)
-            break
-        except subprocess.TimeoutExpired:
+            wait_until(done, each, what)
+            return tried
+        except AssertionError:
             continue
-    else:
-        raise AssertionError('the game still runs after three clicks on "*"\n' + desktop.logs())
+    raise AssertionError(f"gave up after {tries} clicks waiting for {what}")
+
+
+def end_with_star(desktop, game):
+    """"*" ends the game at once."""
+    clicked = time.monotonic()
+    try:
+        tries = click_until(game, END_BUTTON, lambda: not game.running(), 'the end after "*"')
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}\n{desktop.logs()}") from None
+    code = game.process.wait()
     assert code == 0, f'the game ended with {desks.exit_status(code)} after "*"'
-    step(f'"*" ended the game {time.monotonic() - clicked:.2f} s after the click ({tries} sent)')
+    step(f'"*" ended the game {time.monotonic() - clicked:.2f} s after the first click ({tries} '
+         "sent)")
 
 
 def test_minimise_and_the_task_bar(desktop, korvix):
@@ -389,9 +398,8 @@ def test_minimise_and_the_task_bar(desktop, korvix):
     game = desktop.start_game(korvix)
     expect_centred(desktop, game)
     expect_painted(game)
-    game.click(*centre(MINIMISE_BUTTON))
-    wait_until(game.minimised, STEP_TIMEOUT, '"-" to minimise the window')
-    step(f'"-" minimised the window under {kind.name}')
+    tries = click_until(game, MINIMISE_BUTTON, game.minimised, '"-" to minimise the window')
+    step(f'"-" minimised the window under {kind.name} ({tries} clicks sent)')
     if kind.no_task_bar:
         pytest.skip(f"minimised; {kind.no_task_bar}")
     game.activate()

@@ -212,14 +212,21 @@ class Compositor:
         # Drawn once it has its first frame: the screen without a window, to tell windows by,
         # with the pointer where it is put between two actions (mutter draws it).
         self.park_pointer()
-        self.bare = wait_for(self.shot, lambda shot: shot.image.getbbox() is not None
-                             and len(shot.image.convert("RGB").getcolors(1 << 16) or ()) > 1
-                             or self.name == "kwin", START_TIMEOUT, f"{self.name}'s screen")
+        self.bare = wait_for(self._steady_shot, bool, START_TIMEOUT, f"{self.name}'s screen drawn")
         step(f"{self.name} on the desk, {'native' if self.kind.native else 'XWayland'} clients")
 
     def _check_running(self):
         assert self.process.poll() is None, f"{self.name} ended:\n{self.desk.logs()}"
         return True
+
+    def _steady_shot(self):
+        """The screen, once drawn and the same a moment later, or None."""
+        first = self.shot()
+        time.sleep(0.1)
+        second = self.shot()
+        drawn = self.name == "kwin" or len(first.image.convert("RGB").getcolors(1 << 16) or ()) > 1
+        same = ImageChops.difference(first.image, second.image).getbbox() is None
+        return second if drawn and same else None
 
     def _kwin_on_bus(self):
         asked = subprocess.run(["dbus-send", "--session", "--print-reply=literal",
@@ -303,8 +310,8 @@ class Compositor:
             return [place] if place else []
         difference = ImageChops.difference(self.shot().image.convert("RGB"),
                                            self.bare.image.convert("RGB"))
-        box = difference.convert("L").point(lambda v: 255 if v > 8 else 0).getbbox()
-        return [(box[0], box[1], box[2] - box[0], box[3] - box[1])] if box else []
+        place = _full_extent(difference.convert("L").point(lambda v: 255 if v > 8 else 0))
+        return [place] if place else []
 
     # -- KWin's scripting, a task bar's view of the windows --
 
@@ -352,6 +359,22 @@ class Compositor:
         if self.x is not None:
             self.x.close()
             self.x = None
+
+
+def _full_extent(mask):
+    """The rectangle of a mask's rows and columns that have more of it than a window is wide
+    or tall at the least (a pointer, or a speck of the screen drawn anew, is not a window)."""
+    width, height = mask.size
+
+    def extent(means, length):
+        full = [i for i, mean in enumerate(means)
+                if mean * length > 255 * westons.LEAST_WINDOW_SIZE]
+        return (full[0], full[-1] + 1) if full else None
+    columns = extent(mask.resize((width, 1), Image.BOX).getdata(), height)
+    rows = extent(mask.resize((1, height), Image.BOX).getdata(), width)
+    if columns is None or rows is None:
+        return None
+    return columns[0], rows[0], columns[1] - columns[0], rows[1] - rows[0]
 
 
 def _connect(display):
