@@ -35,6 +35,7 @@ from harness.places import CLIENT_SIZE
 OUTPUT_SIZE = (800, 600)  # a compositor's screen, its window on the desk
 TITLE_HEIGHT = 20  # the game's own title strip above its client area, under Wayland
 ICON_WIDTH = 20  # the window's icon at the strip's left, and a margin
+HAND_HOLD = 0.1  # how long a click holds its button
 KWIN = "kwin_wayland"
 
 
@@ -75,9 +76,7 @@ KINDS = {kind.name: kind for kind in (
     Kind("mutter-wayland", ("Xvfb", "mutter", "dbus-daemon"), wayland="mutter", native=True,
          no_task_bar=NO_TASK_BAR.format("mutter")),
     Kind("mutter-xwayland", ("Xvfb", "mutter", "dbus-daemon", "Xwayland"), wayland="mutter"),
-    Kind("kwin-wayland", ("Xvfb", KWIN, "dbus-daemon"), wayland="kwin", native=True,
-         no_minimise="KWin without Plasma leaves the window as it is at the toplevel's minimise "
-                     "request, which the game sends (set_minimized); its own minimise works"),
+    Kind("kwin-wayland", ("Xvfb", KWIN, "dbus-daemon"), wayland="kwin", native=True),
     Kind("kwin-xwayland", ("Xvfb", KWIN, "dbus-daemon", "Xwayland"), wayland="kwin",
          boxes_anyway="KWin draws its minimise box and window menu whatever the Motif hints say"),
 )}
@@ -460,9 +459,16 @@ class DesktopGame:
         return places[0] if len(places) == 1 else None
 
     def click(self, x, y):
-        """A click at (x, y) in the client area."""
+        """A click at (x, y) in the client area, the button held as long as a hand holds it
+        (a tenth of a second): natively under Wayland the toolkit asks the compositor to
+        activate the window as a button is pressed, and a minimise requested on a release that
+        comes before the answer is undone by it (KWin)."""
         origin = self.client_origin()
-        self.desktop.desk.click(origin[0] + x, origin[1] + y)
+        desk = self.desktop.desk
+        desk.move_pointer(origin[0] + x, origin[1] + y)
+        desk.x.press()
+        time.sleep(HAND_HOLD)
+        desk.x.release()
         if self.desktop.compositor:
             self.desktop.compositor.park_pointer()
 
