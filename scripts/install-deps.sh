@@ -38,6 +38,13 @@ pipewire_packages=(
 screen_reader_packages=(
   orca speech-dispatcher-espeak-ng at-spi2-core python3-gi gir1.2-atspi-2.0
 )
+# The window managers and compositors of GNOME and KDE and a light one, for the test of the
+# desktops (tests/e2e/test_desktop.py): KWin's recommendations are the whole Plasma desktop
+# (apt-get -s on top of the packages above: 829 packages, 746 MB to download, with them; 206
+# packages, 94 MB, without). Breeze is KWin's own title bar, which a KDE user has.
+desktop_packages=(
+  mutter metacity kwin-x11 kwin-wayland kwin-style-breeze xwayland dbus-bin
+)
 bench_packages=(
   fluid-soundfont-gm
 )
@@ -47,10 +54,10 @@ case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test)
     wanted=("${run_packages[@]}" "${test_packages[@]}")
-    bare=("${pipewire_packages[@]}" "${screen_reader_packages[@]}") ;;
+    bare=("${pipewire_packages[@]}" "${screen_reader_packages[@]}" "${desktop_packages[@]}") ;;
   bench)
     wanted=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
-    bare=("${pipewire_packages[@]}" "${screen_reader_packages[@]}") ;;
+    bare=("${pipewire_packages[@]}" "${screen_reader_packages[@]}" "${desktop_packages[@]}") ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 

@@ -46,9 +46,10 @@ AboutWindow::AboutWindow(std::unique_ptr<QWidget> player) : QWidget(nullptr) {
 }
 
 void AboutWindow::open() {
-    // Centred the first time; shown again later, it comes back where it was.
-    if (!m_shownBefore) {
-        m_shownBefore = true;
+    // Centred the first time, and after the window system closed it, as a window made anew is;
+    // shown again after Esc, it comes back where it was.
+    if (!m_placed) {
+        m_placed = true;
         showCentred(*this);
     } else {
         show();
@@ -88,6 +89,7 @@ void AboutWindow::keyReleaseEvent(QKeyEvent* event) {
 void AboutWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
+    m_placed = false;
     emit closed();
 }
 
@@ -95,7 +97,7 @@ void AboutWindow::closeEvent(QCloseEvent* event) {
 // manager before each showing.
 void AboutWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    platform::askForBorderOnly(*this);
+    platform::askForNoTitleBar(*this);
 }
 
 }  // namespace korvix::ui

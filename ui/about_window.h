@@ -39,7 +39,7 @@ private:
     bool Form_KeyUp(const QKeyEvent& event);
 
     Controls m_ui;
-    bool m_shownBefore = false;
+    bool m_placed = false;  // shown where it was put, which the next showing keeps
 };
 
 }  // namespace korvix::ui

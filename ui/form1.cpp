@@ -227,7 +227,7 @@ void Form1::createControls() {
     m_ui.Command3 = button("-", kMediumBold, kButtonFace, kMinimisePlace);
     m_ui.Command3->setAccessibleName(QStringLiteral("Minimise"));
     m_ui.Command3->setAccessibleDescription(QStringLiteral("Minimises the window"));
-    connect(m_ui.Command3, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_ui.Command3, &QPushButton::clicked, this, [this] { platform::minimise(*this); });
     m_ui.cmdnew = button("new", kSmallBold, kWhite, kNewPlace);
     m_ui.cmdnew->setAccessibleDescription(QStringLiteral("Starts a new game and asks who plays"));
     connect(m_ui.cmdnew, &QPushButton::clicked, this, &Form1::cmdnew_Click);
@@ -556,6 +556,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 Form1::~Form1() = default;
 
-void Form1::showCentred() { ui::showCentred(*this); }
+void Form1::showCentred() {
+    // The caption without menu or buttons, asked anew once the toolkit has made the native window
+    // and said what it asks for.
+    platform::askForCaptionOnly(*this);
+    ui::showCentred(*this);
+}
 
 }  // namespace korvix::ui

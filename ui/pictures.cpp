@@ -13,9 +13,10 @@ QPixmap loadPicture(const QString& name) {
 
 QIcon bulbIcon() {
     QIcon icon;
-    // Each size brings its version at twice the size along ("bulb16@2x.png").
-    for (const char* name : {"bulb16", "bulb32"}) {
-        icon.addFile(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(name)));
+    // The title bar's sizes bring their versions at twice the size along ("bulb16@2x.png"); the
+    // larger ones are for task switchers and docks, which would scale a small one up.
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/pictures/bulb%1.png").arg(size));
     }
     return icon;
 }

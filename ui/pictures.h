@@ -10,7 +10,7 @@ namespace korvix::ui {
 // screen is scaled so that it stays sharp.
 QPixmap loadPicture(const QString& name);
 
-// The lit bulb, at 16 and 32 pixels.
+// The lit bulb, from 16 to 256 pixels: the window's icon, in its title bar and its task switcher.
 QIcon bulbIcon();
 
 }  // namespace korvix::ui

@@ -1,7 +1,10 @@
-"""The game among the other programs of a real desktop: started in the same moment as the window
-manager, as a session that restores its programs does, and natively under Wayland (weston).
+"""The game on the desktops people run, as a new user meets it: under the window managers of
+GNOME, KDE and the lighter desktops on X11, under the Wayland compositors of GNOME, KDE and
+weston natively and through XWayland; started in the same moment as the window manager, as a
+session that restores its programs does; and natively under Wayland (weston).
 
     pytest tests/e2e/test_desktop.py --korvix build/release/app/korvix
+    pytest tests/e2e/test_desktop.py -k mutter --screenshots /tmp/title-bars
 """
 
 import os
@@ -12,12 +15,14 @@ import pytest
 
 from conftest import skip_unless_installed
 from harness import desk as desks
+from harness import desktops
 from harness import weston as westons
 from harness.board import EMPTY_BOARD, put, show_board
 from harness.desk import START_TIMEOUT, STEP_TIMEOUT, step, wait_for, wait_until
 from harness.login import LoginDesk
-from harness.places import ABOUT_TAB, CLIENT_SIZE, COMPUTER_OPTION, cell, centre, overlaps
-from harness.screen import BLACK, WHITE, GameView
+from harness.places import (ABOUT_TAB, CLIENT_SIZE, COMPUTER_OPTION, END_BUTTON, MINIMISE_BUTTON,
+                            cell, centre, overlaps)
+from harness.screen import BLACK, EMPTY_FACE, WHITE, GameView
 from harness.session import Session
 
 # A window manager in the middle of its start dropped the game's map request in about half of
@@ -233,3 +238,171 @@ def test_wayland_app_id_names_the_launcher(weston, korvix):
                     lambda ids: ids, STEP_TIMEOUT, "the game's app id sent to weston")
     assert set(sent) == {APP_ID}, f"the game's windows have the app ids {sent}, not {APP_ID}"
     assert game.poll() is None, "the game ended:\n" + weston.logs()
+
+
+# -- on every desktop --
+
+ICON_SIZES = [16, 32, 48, 64, 128, 256]  # of the window's icon, in _NET_WM_ICON
+CAPTION_MARKS = 20  # pixels of the caption's letters, at the least
+
+
+@pytest.fixture(params=list(desktops.KINDS))
+def desktop(request):
+    """A desktop of its own for the test, started as a login starts it; skipped, with the
+    reason, where it cannot start here."""
+    kind = desktops.KINDS[request.param]
+    skip_unless_installed(kind.tools)
+    name = re.sub(r"\W+", ".", request.node.name.removeprefix("test_")).strip(".")
+    with desktops.Desktop(kind, name) as started:
+        request.node.desk = started.desk  # for the report of a failure
+        yield started
+
+
+def icon_sizes(window):
+    """The sizes of the icons in the window's _NET_WM_ICON, in their order."""
+    x = window.x
+    reply = x.core.GetProperty(False, window.id, x.atom("_NET_WM_ICON"), 0, 0, 1 << 20).reply()
+    words = list(reply.value.to_atoms()) if reply.format == 32 else []
+    sizes = []
+    while len(words) >= 2:
+        width, height = words[:2]
+        sizes.append(width if width == height else (width, height))
+        words = words[2 + width * height:]
+    return sizes
+
+
+def expect_centred(desktop, game):
+    """Under X11 the game centres its frame; under Wayland the compositor places a window, and
+    KWin centres it."""
+    kind = desktop.kind
+    if kind.placed_anyway or (kind.native and desktop.compositor.name != "kwin"):
+        place = wait_for(game.frame, bool, STEP_TIMEOUT, "the window's place")
+        step(f"{kind.name} placed the window at {place[:2]}"
+             + (f": {kind.placed_anyway}" if kind.placed_anyway else ""))
+        return
+    screen = desktops.OUTPUT_SIZE if desktop.compositor else desktop.desk.screen_size
+
+    def centred(frame):
+        return (frame is not None and abs(frame[0] - (screen[0] - frame[2]) / 2) <= 1
+                and abs(frame[1] - (screen[1] - frame[3]) / 2) <= 1)
+    frame = wait_for(game.frame, centred, STEP_TIMEOUT,
+                     f"the frame (left, top, width, height) centred on {screen}")
+    step(f"the window is centred: frame {frame}")
+
+
+def expect_painted(game):
+    """The client area painted, "*", "-" and the mode panel shown: a click before that may come
+    before the window takes clicks."""
+    def painted():
+        shot = desks._unless_gone(lambda: GameView(game.client_shot()))
+        return shot is not None and shot.panel_shown() and all(
+            shot.face(button) == EMPTY_FACE for button in (END_BUTTON, MINIMISE_BUTTON))
+    wait_until(painted, START_TIMEOUT, 'the window painted: "*", "-" and the mode panel')
+
+
+def expect_title_bar(desktop, game, request):
+    """The caption in the middle of the title bar and nothing else, where the manager honours
+    the window's request for no window menu and no box; the caption at least elsewhere."""
+    kind = desktop.kind
+    honoured = kind.boxes_anyway is None
+    icon = desktops.ICON_WIDTH if kind.native else 0
+
+    def read(title):
+        return desktops.read_title_bar(title, icon)
+    title = wait_for(game.title_bar, lambda t: read(t)[0] > CAPTION_MARKS
+                     and (not honoured or read(t)[1] == 0), STEP_TIMEOUT,
+                     "the title bar with the caption" + (" and nothing else" if honoured else ""))
+    caption, others = read(title)
+    folder = request.config.getoption("--screenshots")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        desktops.shot_of(title).save(os.path.join(folder, f"title-{kind.name}.png"))
+    step(f"the title bar, {title.width} x {title.height}: the caption ({caption} pixels), "
+         + ("nothing else" if honoured else f"and {others} pixels more: {kind.boxes_anyway}"))
+
+
+def about_shown(desktop, game):
+    """The about window shown alone, without a title bar: its frame's top border no higher than
+    its bottom one under X11, its place exactly its client area natively."""
+    if game.window is None:
+        places = desktop.compositor.window_places()
+        return len(places) == 1 and places[0][2:] == ABOUT_SIZE
+    view = game.window.desk
+    shown = [w for w in view.top_level_windows() if desks._unless_gone(
+        lambda w=w: w.pid() == game.window.pid() and w.id != game.window.id and w.viewable()
+        and w.geometry()[2:] == ABOUT_SIZE)]
+    if len(shown) != 1 or game.window.viewable():
+        return False
+    extents = shown[0].frame_extents()
+    return extents is None or extents[2] <= extents[3]
+
+
+def test_the_game_on_the_desktop(desktop, korvix, request):
+    """The road of a new user on each desktop: the window shows with its caption, its title bar
+    without menu or box where the manager honours that, centred where the game may place it;
+    the about window in its place and back with Esc; "*" ends the game at once."""
+    game = desktop.start_game(korvix)
+    if game.window is not None:
+        assert game.window.title() == "Korvix", "the caption is not Korvix"
+        sizes = icon_sizes(game.window)
+        assert sizes == ICON_SIZES, f"the window's icons are {sizes}, not {ICON_SIZES}"
+    expect_centred(desktop, game)
+    expect_painted(game)
+    expect_title_bar(desktop, game, request)
+
+    game.click(*centre(ABOUT_TAB))
+    wait_until(lambda: about_shown(desktop, game), STEP_TIMEOUT,
+               f"the about window alone, {ABOUT_SIZE[0]} x {ABOUT_SIZE[1]}, without a title bar")
+    step("the about window shows in place of the game")
+    desktop.desk.key("Escape")
+    wait_until(game.settled, STEP_TIMEOUT, "the game back after Esc, in its place")
+    step("Esc brought the game back")
+
+    end_with_star(desktop, game)
+
+
+def click_until(game, button, done, what, tries=3, each=3):
+    """Clicks the button until done(): a compositor on the desk may not follow the desk's
+    pointer at its first move onto a window just shown, and loses that click. A click more once
+    the button has done its work falls on the desktop, where the window was."""
+    for tried in range(1, tries + 1):
+        game.click(*centre(button))
+        try:
+            wait_until(done, each, what)
+            return tried
+        except AssertionError:
+            continue
+    raise AssertionError(f"gave up after {tries} clicks waiting for {what}")
+
+
+def end_with_star(desktop, game):
+    """"*" ends the game at once."""
+    clicked = time.monotonic()
+    try:
+        tries = click_until(game, END_BUTTON, lambda: not game.running(), 'the end after "*"')
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}\n{desktop.logs()}") from None
+    code = game.process.wait()
+    assert code == 0, f'the game ended with {desks.exit_status(code)} after "*"'
+    step(f'"*" ended the game {time.monotonic() - clicked:.2f} s after the first click ({tries} '
+         "sent)")
+
+
+def test_minimise_and_the_task_bar(desktop, korvix):
+    """"-" minimises the window, and a task bar's activate brings it back, working: mutter
+    refused to minimise a window whose Motif functions lack it ("cannot be minimized, but
+    something tried anyways"), under GNOME on X11 and on Wayland through XWayland alike."""
+    kind = desktop.kind
+    if kind.no_minimise:
+        pytest.skip(kind.no_minimise)
+    game = desktop.start_game(korvix)
+    expect_centred(desktop, game)
+    expect_painted(game)
+    tries = click_until(game, MINIMISE_BUTTON, game.minimised, '"-" to minimise the window')
+    step(f'"-" minimised the window under {kind.name} ({tries} clicks sent)')
+    if kind.no_task_bar:
+        pytest.skip(f"minimised; {kind.no_task_bar}")
+    game.activate()
+    wait_until(game.settled, STEP_TIMEOUT, "the window back from the task bar, in its place")
+    step("the task bar's activate brought the window back")
+    end_with_star(desktop, game)

@@ -42,7 +42,7 @@ class Weston:
     """weston with its desktop shell, headless or (given a desk) a window on its X server; close()
     ends it and every program started on it."""
 
-    def __init__(self, name, desk=None, screen_size=SCREEN_SIZE):
+    def __init__(self, name, desk=None, screen_size=SCREEN_SIZE, xwayland=False):
         self.name = name
         self.desk = desk
         self.screen_size = screen_size
@@ -63,6 +63,8 @@ class Weston:
         command = ["weston", f"--backend={backend}", "--use-pixman", f"--width={width}",
                    f"--height={height}", f"--config={config}", f"--socket={self.socket}",
                    "--debug", f"--log={os.path.join(self.dir, 'weston.log')}"]
+        if xwayland:
+            command.append("--xwayland")  # its display is in its log (log_text())
         try:
             self.weston = self.spawn("weston", command)
             wait_until(lambda: self._check_running() and os.path.exists(
@@ -108,11 +110,15 @@ class Weston:
 
     def logs(self):
         """weston's log and every program's errors, for a failure's report."""
-        with open(os.path.join(self.dir, "weston.log"), errors="replace") as f:
-            parts = [f"--- weston.log ---\n{f.read()[-4000:]}"]
+        parts = [f"--- weston.log ---\n{self.log_text()[-4000:]}"]
         for process in self.processes:
             parts.append(f"--- {process.log_name} ---\n{self.log(process.log_name)[-4000:]}")
         return "\n".join(parts)
+
+    def log_text(self):
+        """weston's own log so far."""
+        with open(os.path.join(self.dir, "weston.log"), errors="replace") as f:
+            return f.read()
 
     def _check_running(self):
         assert self.weston.poll() is None, "weston ended:\n" + self.logs()

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -219,6 +220,26 @@ private slots:
         releaseOnTab();
         QCOMPARE(take(),
                  (Log{"about window shown", "media: about window shown", "main window hidden"}));
+    }
+
+    // Shown again after Esc, the about window is where it was left; after the window system
+    // closed it, centred again, as a window made anew is (it came back where it had been moved).
+    void aboutWindowIsCentredAgainOnlyAfterTheWindowSystemClosedIt() {
+        releaseOnTab();
+        const QRect screen = about().screen()->geometry();
+        const QSize frame = about().frameGeometry().size();
+        const QPoint centred((screen.width() - frame.width()) / 2,
+                             (screen.height() - frame.height()) / 2);
+        QTRY_COMPARE(about().frameGeometry().topLeft(), centred);
+        const QPoint moved = centred + QPoint(-40, 30);
+        about().move(moved);
+        releaseKey(&about(), Qt::Key_Escape);
+        releaseOnTab();
+        QTRY_COMPARE(about().frameGeometry().topLeft(), moved);
+        about().move(moved);  // left there again
+        about().close();
+        releaseOnTab();
+        QTRY_COMPARE(about().frameGeometry().topLeft(), centred);
     }
 
     // A game half played, "music" ticked and the focus on a cell: all as they were after a trip

@@ -3,7 +3,8 @@
 //   korvix_paint_pictures --font FONT_FILE window FOLDER
 //       the window's own pictures as PNGs: the chrome frame around the board, the light bulb
 //       window icon and the vertical About tab, each at 1x and, drawn anew at double
-//       resolution, at 2x ("@2x" before ".png"), so the window stays sharp at a scale of 2
+//       resolution, at 2x ("@2x" before ".png"), so the window stays sharp at a scale of 2; and
+//       the window's icon at 48 to 256 pixels, at 1x only
 //   korvix_paint_pictures --font FONT_FILE about FOLDER
 //       the about picture as GIF files, about2.gif and about2@2x.gif
 //   korvix_paint_pictures icons FOLDER
@@ -37,6 +38,9 @@ using namespace korvix::pictures;
 
 constexpr std::array kScales{1, 2};
 constexpr std::array kIconSizes{16, 32, 48, 64, 128, 256};
+// The window's icon beyond the title bar's 16 and 32 pixels, for task switchers and docks, which
+// would otherwise scale the 32-pixel one up: the desktop's icon, as the launcher shows it.
+constexpr std::array kLargeWindowIconSizes{48, 64, 128, 256};
 constexpr auto kAppId = "io.github.korvix.Korvix";
 
 void complain(const QString& message) {
@@ -76,6 +80,9 @@ bool paintWindowPictures(const QRawFont& serif, const QDir& folder) {
         save(paintWindowBulb(16, scale), "bulb16", scale);
         save(paintAboutTab(name, false, scale), "about_normal", scale);
         save(paintAboutTab(name, true, scale), "about_highlight", scale);
+    }
+    for (const int size : kLargeWindowIconSizes) {
+        save(paintDesktopBulb(size), qPrintable(QStringLiteral("bulb%1").arg(size)), 1);
     }
     return ok;
 }

@@ -25,14 +25,47 @@ constexpr std::uint32_t kIconicState = 3;
 // How long the toolkit may take to learn of the frame once the window manager has the window.
 constexpr int kFrameCheckMs = 20;
 constexpr int kFrameTries = 50;
+// How long a request to minimise waits for the manager to allow it, and how many of the actions
+// it lists are read.
+constexpr int kAllowedCheckMs = 5;
+constexpr int kAllowedTries = 100;
+constexpr std::uint32_t kMostActions = 64;
 
-// The Motif hints of a window that may be moved and closed, and has a border and nothing else,
-// as a window without caption, menu or buttons has no title bar at all.
+// The Motif hints, as window managers read them: which of the fields that follow the flags are
+// set, the functions the manager may offer, and the decorations it draws.
+struct MotifHints {
+    std::uint32_t flags;
+    std::uint32_t functions;
+    std::uint32_t decorations;
+    std::uint32_t inputMode = 0;
+    std::uint32_t status = 0;
+};
 constexpr std::uint32_t kHintFunctions = 1;
 constexpr std::uint32_t kHintDecorations = 2;
 constexpr std::uint32_t kFunctionMove = 4;
+constexpr std::uint32_t kFunctionMinimise = 8;
 constexpr std::uint32_t kFunctionClose = 32;
 constexpr std::uint32_t kDecorationBorder = 2;
+constexpr std::uint32_t kDecorationTitle = 8;
+
+// A window without caption, menu or buttons has no title bar at all: moved and closed, and no
+// decoration, not even a border, which KWin and weston's X11 frames would draw as a whole title
+// bar with its boxes.
+constexpr MotifHints kNoTitleBar{kHintFunctions | kHintDecorations, kFunctionMove | kFunctionClose,
+                                 0};
+// The main window: its caption in a title bar, moved and nothing else.
+constexpr MotifHints kCaptionOnly{kHintFunctions | kHintDecorations, kFunctionMove,
+                                  kDecorationBorder | kDecorationTitle};
+constexpr MotifHints kCaptionOnlyMinimising{
+    kCaptionOnly.flags, kCaptionOnly.functions | kFunctionMinimise, kCaptionOnly.decorations};
+
+void setMotifHints(xcb_connection_t* connection, QWidget& window, const MotifHints& hints) {
+    const xcb_atom_t motifHints = x11Atom(connection, "_MOTIF_WM_HINTS");
+    const std::array<std::uint32_t, 5> words = {hints.flags, hints.functions, hints.decorations,
+                                                hints.inputMode, hints.status};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), motifHints,
+                        motifHints, 32, words.size(), words.data());
+}
 
 // A window manager in the middle of its start takes the map requests of the screen from the
 // moment it has the screen, yet one that comes before its own start is done it drops: openbox
@@ -154,6 +187,57 @@ private:
     int m_tries = 0;
 };
 
+// Minimising allowed for one request. The manager reads the window's new hints in its own
+// time, perhaps after the request has come and the hints have been taken back, so the request
+// waits until the manager's list of what it allows the window has minimising in it.
+class MinimiseOnceAllowed : public QObject {
+public:
+    MinimiseOnceAllowed(QWidget& window, xcb_connection_t* connection)
+        : QObject(&window), m_window(window), m_connection(connection) {
+        setMotifHints(connection, window, kCaptionOnlyMinimising);
+        xcb_flush(connection);
+        connect(&m_timer, &QTimer::timeout, this, &MinimiseOnceAllowed::check);
+        m_timer.start(kAllowedCheckMs);
+    }
+
+private:
+    void check() {
+        if (m_window.isVisible() && !allowed() && ++m_tries < kAllowedTries) {
+            return;
+        }
+        if (m_window.isVisible()) {
+            m_window.showMinimized();
+        }
+        setMotifHints(m_connection, m_window, kCaptionOnly);
+        xcb_flush(m_connection);
+        m_timer.stop();
+        deleteLater();
+    }
+
+    bool allowed() {
+        const xcb_atom_t minimise = x11Atom(m_connection, "_NET_WM_ACTION_MINIMIZE");
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, xcb_window_t(m_window.winId()),
+                             x11Atom(m_connection, "_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM, 0,
+                             kMostActions),
+            nullptr);
+        bool found = false;
+        if (reply != nullptr && reply->format == 32) {
+            const auto* actions = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            found = std::find(actions, actions + reply->value_len, minimise) !=
+                    actions + reply->value_len;
+        }
+        std::free(reply);
+        return found;
+    }
+
+    QWidget& m_window;
+    xcb_connection_t* m_connection;
+    QTimer m_timer;
+    int m_tries = 0;
+};
+
 }  // namespace
 
 void waitForWindowManager(QWidget& window, std::function<void()> framed) {
@@ -162,23 +246,34 @@ void waitForWindowManager(QWidget& window, std::function<void()> framed) {
     }
 }
 
-void askForBorderOnly(QWidget& window) {
+void askForNoTitleBar(QWidget& window) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) {
         return;
     }
     const auto id = xcb_window_t(window.winId());
-    const xcb_atom_t motifHints = x11Atom(connection, "_MOTIF_WM_HINTS");
-    const std::array<std::uint32_t, 5> hints = {
-        kHintFunctions | kHintDecorations, kFunctionMove | kFunctionClose, kDecorationBorder, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motifHints, motifHints, 32,
-                        hints.size(), hints.data());
+    setMotifHints(connection, window, kNoTitleBar);
     for (const xcb_atom_t name :
          {xcb_atom_t(XCB_ATOM_WM_NAME), x11Atom(connection, "_NET_WM_NAME")}) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, name,
                             x11Atom(connection, "UTF8_STRING"), 8, 0, "");
     }
     xcb_flush(connection);
+}
+
+void askForCaptionOnly(QWidget& window) {
+    if (xcb_connection_t* connection = x11Connection()) {
+        setMotifHints(connection, window, kCaptionOnly);
+        xcb_flush(connection);
+    }
+}
+
+void minimise(QWidget& window) {
+    if (xcb_connection_t* connection = x11Connection()) {
+        new MinimiseOnceAllowed(window, connection);
+    } else {
+        window.showMinimized();
+    }
 }
 
 void showNormallyNextTime(QWidget& window) {
