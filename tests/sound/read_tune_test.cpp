@@ -377,12 +377,11 @@ INSTANTIATE_TEST_SUITE_P(Bounds, TuneBound, ::testing::ValuesIn(kBounds),
                          korvix::testkit::ByName());
 
 // Tunes that FluidSynth plays well, and that the game once refused: what real MIDI files hold,
-// far below what the synthesiser cannot play in time. Each is the name of its case and its bytes.
+// far below what the synthesiser cannot play in time. Each is its name and its bytes.
 struct RealTune {
     std::string name;
     std::function<Bytes()> bytes;
 };
-void PrintTo(const RealTune& c, std::ostream* out) { *out << c.name; }
 
 // Three tunes of 16 tracks each, one after the other, in 527 KB: a note struck on every track
 // four times a second, for five minutes a tune.
@@ -496,20 +495,23 @@ std::vector<RealTune> realTunes() {
     return tunes;
 }
 
-class RealTunes : public ::testing::TestWithParam<RealTune> {};
-
-TEST_P(RealTunes, Play) {
-    const Bytes bytes = GetParam().bytes();
-    ASSERT_FALSE(bytes.empty());
-    const korvix::sound::Tune read = readTune(bytes);
-    if (read.fault == TuneFault::Silent) {
-        GTEST_SKIP() << "no tune: not one note";  // one of mma's patterns holds none
+// One case for the lot, each tune named where it fails: read in microseconds, the tunes would
+// otherwise cost a process each, in every build.
+TEST(RealTunes, Play) {
+    int played = 0;
+    for (const RealTune& tune : realTunes()) {
+        const Bytes bytes = tune.bytes();
+        ASSERT_FALSE(bytes.empty()) << tune.name;
+        const korvix::sound::Tune read = readTune(bytes);
+        if (read.fault == TuneFault::Silent) {
+            continue;  // one of mma's patterns holds not one note: no tune
+        }
+        EXPECT_EQ(read.fault, TuneFault::None)
+            << tune.name << ": " << korvix::sound::describe(read.fault, read.counted);
+        ++played;
     }
-    EXPECT_EQ(read.fault, TuneFault::None) << korvix::sound::describe(read.fault, read.counted);
+    EXPECT_GE(played, 3) << "the generated tunes at least";
 }
-
-INSTANTIATE_TEST_SUITE_P(Tunes, RealTunes, ::testing::ValuesIn(realTunes()),
-                         korvix::testkit::ByName());
 
 // Debian's own tunes are there to be tried: the package the tests depend on is installed.
 TEST(RealTunes, IncludeOpenttdsTunes) {
