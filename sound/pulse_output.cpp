@@ -39,10 +39,17 @@ struct PulseOutput::LoopEnd {
     }
 };
 
+std::unique_ptr<PulseOutput> PulseOutput::connect(const PulseApi& pa, Render render,
+                                                  std::chrono::milliseconds limit) {
+    std::unique_ptr<PulseOutput> output(new PulseOutput(pa, std::move(render)));
+    output->start(limit);
+    return output;
+}
+
 std::unique_ptr<PulseOutput> PulseOutput::open(const PulseApi& pa, Render render,
                                                std::chrono::milliseconds limit, Outcome& outcome) {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(pa, std::move(render)));
-    outcome = output->connect(limit);
+    std::unique_ptr<PulseOutput> output = connect(pa, std::move(render), limit);
+    outcome = output->opened();
     if (outcome != Outcome::Open) {
         output.reset();
     }
@@ -75,12 +82,13 @@ PulseOutput::~PulseOutput() {
     m_pa.pa_threaded_mainloop_free(m_loop);
 }
 
-// Starts the loop and waits until the stream is ready, the connection fails or the deadline has
-// passed, whichever comes first. The loop's callbacks decide.
-PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
+// Starts the loop, which goes on until the stream is ready, the connection fails or the deadline
+// has passed, whichever comes first: the loop's callbacks decide.
+void PulseOutput::start(std::chrono::milliseconds limit) {
     m_loop = m_pa.pa_threaded_mainloop_new();
     if (m_loop == nullptr) {
-        return Outcome::NoServer;
+        decide(Outcome::NoServer);
+        return;
     }
     pa_mainloop_api* loop = m_pa.pa_threaded_mainloop_get_api(m_loop);
     pa_proplist* client = m_pa.pa_proplist_new();
@@ -90,7 +98,8 @@ PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
     m_context = m_pa.pa_context_new_with_proplist(loop, kClientName, client);
     m_pa.pa_proplist_free(client);
     if (m_context == nullptr) {
-        return Outcome::NoServer;
+        decide(Outcome::NoServer);
+        return;
     }
     m_pa.pa_context_set_state_callback(
         m_context,
@@ -116,8 +125,11 @@ PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
     if (m_deadline == nullptr ||
         m_pa.pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         m_pa.pa_threaded_mainloop_start(m_loop) < 0) {
-        return Outcome::NoServer;
+        decide(Outcome::NoServer);
     }
+}
+
+PulseOutput::Outcome PulseOutput::opened() {
     std::unique_lock lock(m_mutex);
     m_decided.wait(lock, [this] { return m_outcome.has_value(); });
     return *m_outcome;
