@@ -15,9 +15,6 @@
 namespace korvix::sound {
 namespace {
 
-// The game's PulseAudio stream plays 44,100 frames a second, and so must the synthesiser.
-constexpr double kSampleRate = 44100.0;
-
 // FluidSynth's ALSA driver, which plays where there is no sound server, renders a period at a
 // time: 4096 frames (93 ms) take its thread through its work about ten times a second rather
 // than 690 at FluidSynth's usual 64. Nobody waits on the music: a new driver's first sound comes
@@ -60,7 +57,8 @@ constexpr std::array<IntSetting, 6> kThriftySettings = {{
 // the rendered samples. Timed by a thread of its own, the player would call the synthesiser
 // outside the render lock. False when FluidSynth refuses one of them.
 bool setNeededSettings(const FluidApi& api, fluid_settings_t* settings) {
-    return api.fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate) == FLUID_OK &&
+    return api.fluid_settings_setnum(settings, "synth.sample-rate", double(kSampleRate)) ==
+               FLUID_OK &&
            api.fluid_settings_setstr(settings, "player.timing-source", "sample") == FLUID_OK;
 }
 

@@ -284,6 +284,30 @@ TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
     EXPECT_FALSE(engine.settle().deviceOpen);
 }
 
+// A device that takes whatever it is given at once (ALSA's null device, here through ALSA's file
+// plugin, which keeps what passes): the driver is held to real time rather than render as fast
+// as a core can, hundreds of times faster. Half a second ahead of the clock is the most it may
+// be, and a little for the clock.
+TEST(SoundEngine, KeepsADeviceThatNeverWaitsToRealTime) {
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() /
+                                       ("korvix-" + std::to_string(::getpid()) + "-null.raw");
+    const TuneFile file("never-waits", kBeepEverySecond);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        SoundEngine engine({korvix::sound::systemSoundfonts(),
+                            {{"alsa", "file:FILE=" + kept.string() + ",FORMAT=raw"}}});
+        engine.play(&engine, file.path(), file.bytes());
+        ASSERT_TRUE(engine.settle().deviceOpen) << "no ALSA file plugin";
+        std::this_thread::sleep_for(1500ms);
+    }
+    const std::chrono::duration<double> open = std::chrono::steady_clock::now() - start;
+    // 16-bit stereo, as FluidSynth's ALSA driver writes by default.
+    const double seconds = double(std::filesystem::file_size(kept)) / (4.0 * kRate);
+    std::filesystem::remove(kept);
+    EXPECT_GT(seconds, 0.25) << "the device was hardly given anything";
+    EXPECT_LT(seconds, 1.01 * open.count() + 0.5 + 0.2) << "rendered ahead of real time";
+}
+
 // Replacing the tune while the audio thread renders from it is where FluidSynth crashes or
 // leaves notes hanging: thousands of replacements a few milliseconds apart, rendered by a thread
 // of the test's own and then by a real driver.
