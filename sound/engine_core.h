@@ -37,8 +37,8 @@ inline constexpr const char* kServerSilent =
 //   engine_synthesiser.cpp  the synthesiser: FluidSynth, its settings and the soundfont (load()),
 //                           the instruments a tune chooses and its player (startTune())
 //   engine_output.cpp       the output: the device the sound goes out through, opened at a tune
-//                           and released a while after the music goes off, and the render
-//                           that feeds it
+//                           and released a while after the music goes off, with the
+//                           synthesiser; and the render that feeds it
 //
 // The threads, and how each holds the state:
 //

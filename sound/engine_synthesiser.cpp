@@ -8,6 +8,8 @@
 #include "sound/report.h"
 #include "sound/soundfonts.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -91,7 +93,10 @@ void SoundEngine::Core::load() {
                          "silent");
         return;
     }
-    m_api = fluid.api;
+    // Set at the first load only: a driver retiring since an earlier one may still read it.
+    if (m_api == nullptr) {
+        m_api = fluid.api;
+    }
     silenceLibraries(*m_api);
     // Debian's FluidSynth loads samples with OpenMP, whose pool would otherwise keep a thread
     // per core idle for the rest of the game. This thread does the loading.
@@ -225,18 +230,25 @@ void SoundEngine::Core::deletePlayer() {
     }
 }
 
-// At the end, once the device is closed.
+// Once the device is closed: a while after the music went off, and at the end. The next tune
+// loads it all again. The memory it held goes back to the system, not only to the allocator,
+// which would keep the soundfont's tens of megabytes for the rest of the game.
 void SoundEngine::Core::unload() {
-    const std::lock_guard lock(m_renderLock);
-    deletePlayer();
-    if (m_synth != nullptr) {
-        m_api->delete_fluid_synth(m_synth);
-        m_synth = nullptr;
+    {
+        const std::lock_guard lock(m_renderLock);
+        deletePlayer();
+        if (m_synth != nullptr) {
+            m_api->delete_fluid_synth(m_synth);
+            m_synth = nullptr;
+        }
     }
     if (m_settings != nullptr) {
         m_api->delete_fluid_settings(m_settings);
         m_settings = nullptr;
     }
+    m_soundfont = -1;
+    m_load = Load::NotTried;
+    malloc_trim(0);
 }
 
 }  // namespace korvix::sound

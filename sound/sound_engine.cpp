@@ -85,14 +85,17 @@ void SoundEngine::Core::run() {
     std::unique_lock lock(m_mutex);
     const auto pending = [this] { return m_quit || m_asked != m_handled; };
     while (true) {
-        // While the device idles after the music went off, it is released at m_releaseAt;
-        // otherwise the thread sleeps until asked, and costs nothing.
-        if (deviceOpen() && m_state.playing.empty()) {
+        // While the device and the synthesiser idle after the music went off, both are let go
+        // at m_releaseAt, and the next tune loads the synthesiser again; otherwise the thread
+        // sleeps until asked, and costs nothing.
+        if ((deviceOpen() || m_load == Load::Ready) && m_state.playing.empty()) {
             if (!m_wake.wait_until(lock, m_releaseAt, pending)) {
                 lock.unlock();
                 releaseDevice();
+                unload();
                 lock.lock();
                 m_state.deviceOpen = false;
+                m_state.loaded = false;
                 continue;
             }
         } else {
@@ -101,11 +104,16 @@ void SoundEngine::Core::run() {
         if (m_quit) {
             break;
         }
-        if (m_load == Load::NotTried && (m_loadWanted || m_tuneChanged)) {
+        // A stop needs no synthesiser.
+        const bool loadWanted =
+            std::exchange(m_loadWanted, false) || (m_tuneChanged && m_wanted.has_value());
+        if (m_load == Load::NotTried && loadWanted) {
             lock.unlock();
             load();
             lock.lock();
             m_state.loaded = m_load == Load::Ready;
+            // Loaded for nothing to play (preload()), it is let go as after the music.
+            m_releaseAt = Clock::now() + m_options.releaseDelay;
             // The game ended during the load: nothing is started on the way out, least of all
             // an audio device.
             if (m_quit) {

@@ -265,7 +265,7 @@ TEST(SoundEngine, LoadingLeavesNoIdleThreads) {
 }
 
 // The device stays open while tunes follow each other, and is released a while after the music
-// goes off.
+// goes off, with the synthesiser; the next tune loads it again and opens a device anew.
 TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
     EngineOptions options{korvix::sound::systemSoundfonts(), {{"alsa", "null"}}, 300ms};
     SoundEngine engine(options);
@@ -281,7 +281,34 @@ TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
     while (engine.settle().deviceOpen && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_FALSE(engine.settle().deviceOpen);
+    SoundEngine::State state = engine.settle();
+    EXPECT_FALSE(state.deviceOpen);
+    EXPECT_FALSE(state.loaded) << "the synthesiser stayed after the device";
+    engine.play(&engine, file.path(), file.bytes());
+    state = engine.settle();
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.deviceOpen);
+    EXPECT_EQ(state.playing, file.path());
+}
+
+// Let go a while after the music, the synthesiser is loaded again for the next tune, which plays
+// from its beginning as the first did.
+TEST(SoundEngine, PlaysAgainOnceTheSynthesiserHasBeenLetGo) {
+    SoundEngine engine({korvix::sound::systemSoundfonts(), {}, 100ms});
+    const TuneFile file("again", kLateBeep);
+    for (int time = 0; time < 2; ++time) {
+        engine.play(&engine, file.path(), file.bytes());
+        ASSERT_TRUE(engine.settle().loaded);
+        const auto stretches = levels(engine, 1.5);
+        EXPECT_LT(loudest(stretches, 0, 9), kSilent) << "time " << time;
+        EXPECT_GT(loudest(stretches, 10, 13), kAudible) << "time " << time;
+        engine.stop(&engine);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (engine.settle().loaded && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(engine.settle().loaded);
+    }
 }
 
 // A device that takes whatever it is given at once (ALSA's null device, here through ALSA's file
