@@ -37,6 +37,7 @@ inline constexpr const char* kServerSilent =
 //   engine_synthesiser.cpp  the synthesiser: FluidSynth, its settings and the soundfont (load()),
 //                           the instruments a tune chooses and its player (startTune())
 //   engine_output.cpp       the output: the device the sound goes out through, opened at a tune
+//                           (the sound server's connection made while the synthesiser loads)
 //                           and released a while after the music goes off, with the
 //                           synthesiser; and the render that feeds it
 //
@@ -66,8 +67,8 @@ inline constexpr const char* kServerSilent =
 // | m_handled, m_state       | engine thread          | engine thread, settle() | m_mutex      |
 // | m_finished               | engine thread          | settle(), ~SoundEngine  | m_mutex      |
 // | m_load, m_settings,      | engine thread          | engine thread           | its own      |
-// |   m_pulse, m_driver,     |                        |                         |              |
-// |   m_feed,                |                        |                         |              |
+// |   m_pulse, m_connecting, |                        |                         |              |
+// |   m_driver, m_feed,      |                        |                         |              |
 // |   m_releaseAt,           |                        |                         |              |
 // |   m_soundfont            |                        |                         |              |
 // | DriverFeed's count       | the driver's thread    | the driver's thread     | its own      |
@@ -130,6 +131,7 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
         Clock::time_point opened;
         std::int64_t frames = 0;  // the driver's thread's own
     };
+    void connect();
     bool playAloud(const std::string& name);
     void idle();
     bool deviceOpen() const;
@@ -163,9 +165,10 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     Load m_load = Load::NotTried;
     const FluidApi* m_api = nullptr;
     fluid_settings_t* m_settings = nullptr;
-    std::unique_ptr<PulseOutput> m_pulse;      // the device, when it is the sound server
-    fluid_audio_driver_t* m_driver = nullptr;  // the device, when it is one of FluidSynth's
-    std::unique_ptr<DriverFeed> m_feed;        // what m_driver renders through
+    std::unique_ptr<PulseOutput> m_pulse;       // the device, when it is the sound server
+    std::unique_ptr<PulseOutput> m_connecting;  // the server's, until the device is opened
+    fluid_audio_driver_t* m_driver = nullptr;   // the device, when it is one of FluidSynth's
+    std::unique_ptr<DriverFeed> m_feed;         // what m_driver renders through
     Clock::time_point m_releaseAt;
     int m_soundfont = -1;  // the loaded soundfont's id, -1 for none
 

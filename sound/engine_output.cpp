@@ -34,9 +34,29 @@ constexpr auto kServerAnswerLimit = std::chrono::milliseconds(1000);
 constexpr auto kDriverLeadLimit = std::chrono::milliseconds(500);
 constexpr double kDriverClockTolerance = 1.01;
 
+bool hasServer(const std::vector<AudioOutput>& outputs) {
+    return std::ranges::any_of(
+        outputs, [](const AudioOutput& output) { return output.driver == "pulseaudio"; });
+}
+
 }  // namespace
 
 std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
+
+// A tune is wanted and nothing is open to play it through: the connection to the sound server is
+// begun now, and is made while the synthesiser loads and the tune is checked (openDevice() takes
+// it). Nothing is begun once the game has ended.
+void SoundEngine::Core::connect() {
+    if (deviceOpen() || m_connecting != nullptr || !hasServer(m_options.outputs) || ending()) {
+        return;
+    }
+    const Library<PulseApi>& pulse = pulseLibrary();
+    if (pulse.api != nullptr) {
+        m_connecting = PulseOutput::connect(
+            *pulse.api, [this](float* samples, std::size_t frames) { render(samples, frames); },
+            kServerAnswerLimit);
+    }
+}
 
 // A tune has started: it goes out through the device, opened at the first tune and anew when it
 // stopped. False when nothing can hear it, and then it is stopped.
@@ -87,16 +107,14 @@ void SoundEngine::Core::openDevice() {
                 // one that is there and lacks what the game calls is worth a word.
                 reportOnce("cannot use the sound server: " + pulse.fault);
             }
-            PulseOutput::Outcome outcome = PulseOutput::Outcome::NoServer;
-            if (pulse.api != nullptr) {
-                m_pulse = PulseOutput::open(
-                    *pulse.api,
-                    [this](float* samples, std::size_t frames) { render(samples, frames); },
-                    kServerAnswerLimit, outcome);
-            }
+            connect();
+            const PulseOutput::Outcome outcome =
+                m_connecting != nullptr ? m_connecting->opened() : PulseOutput::Outcome::NoServer;
             if (outcome == PulseOutput::Outcome::Open) {
+                m_pulse = std::move(m_connecting);
                 return;
             }
+            m_connecting.reset();
             if (outcome == PulseOutput::Outcome::ServerSilent) {
                 // ALSA's default device on such a desktop goes through the same server.
                 reportOnce(kServerSilent);
@@ -119,6 +137,7 @@ void SoundEngine::Core::openDevice() {
         m_feed = std::make_unique<DriverFeed>(DriverFeed{this, Clock::now()});
         m_driver = m_api->new_fluid_audio_driver2(m_settings, &Core::render, m_feed.get());
         if (m_driver != nullptr) {
+            m_connecting.reset();  // begun for an output after this one
             return;
         }
         m_feed.reset();
@@ -143,6 +162,7 @@ void SoundEngine::Core::retireDriver() {
 }
 
 void SoundEngine::Core::releaseDevice() {
+    m_connecting.reset();
     m_pulse.reset();
     if (m_driver != nullptr) {
         // Not under the render lock: the driver's thread may be waiting for it to finish.

@@ -5,6 +5,7 @@
 #include "sound/sound_engine.h"
 
 #include "sound/engine_core.h"
+#include "sound/fluid_api.h"
 #include "sound/pulse_output.h"
 #include "sound/report.h"
 
@@ -104,9 +105,18 @@ void SoundEngine::Core::run() {
         if (m_quit) {
             break;
         }
-        // A stop needs no synthesiser.
-        const bool loadWanted =
-            std::exchange(m_loadWanted, false) || (m_tuneChanged && m_wanted.has_value());
+        // A tune to be played aloud: the sound server is asked for its stream first, and answers
+        // while the synthesiser loads and the tune is checked. FluidSynth's library is opened
+        // before: it brings libpulse with it, and the dynamic loader opens one library at a
+        // time. A stop needs no synthesiser.
+        const bool tuneWanted = m_tuneChanged && m_wanted.has_value();
+        const bool loadWanted = std::exchange(m_loadWanted, false) || tuneWanted;
+        if (tuneWanted && m_load != Load::Failed) {
+            lock.unlock();
+            fluidLibrary();
+            connect();
+            lock.lock();
+        }
         if (m_load == Load::NotTried && loadWanted) {
             lock.unlock();
             load();
@@ -147,6 +157,7 @@ void SoundEngine::Core::run() {
 // cannot be played, leaves the device idle. The name of what now plays, empty for nothing.
 std::string SoundEngine::Core::apply(std::optional<Request> request) {
     if (!startTune(request)) {
+        m_connecting.reset();  // nothing to play through it
         idle();
         return {};
     }

@@ -630,6 +630,20 @@ TEST_F(ThroughTheServer, AServerThatCameBackPlaysAgainAtTheNextTune) {
     EXPECT_TRUE(endsWithin(std::move(engine), 10s));
 }
 
+// The stream is asked for as soon as a tune is, while the synthesiser loads: a tune that turns
+// out to be one the game cannot play leaves no stream behind.
+TEST_F(ThroughTheServer, ATuneThatCannotPlayLeavesNoStream) {
+    auto engine = std::make_unique<SoundEngine>(options());
+    const Bytes cut(kBeepEverySecond.begin(), kBeepEverySecond.end() - 5);
+    engine->play(engine.get(), "cut.mid", cut);
+    const SoundEngine::State state = engine->settle();
+    EXPECT_FALSE(state.deviceOpen);
+    EXPECT_TRUE(state.playing.empty());
+    EXPECT_TRUE(serverShows(m_server, [](const std::string& s) { return s.empty(); }))
+        << m_server.streams();
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s));
+}
+
 // The game's four tunes, as built: each plays through FluidSynth for at least 30 seconds and is
 // heard all along.
 class GameTune : public ::testing::TestWithParam<const char*> {};
