@@ -25,8 +25,12 @@ namespace {
 // when it asks (pulse_output.h), and does not use these.
 constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
-// The tunes never need more voices than these.
-constexpr int kPolyphony = 64;
+// Voices: a tune that needs more has its quietest cut. 64 cut notes of rainman_theme.mid, which
+// sounds up to 106 at once with FluidR3_GM, and of about half of 119 tunes from Debian's
+// packages, six of them losing a tenth of their level and more for seconds (up to 36 %); 128 cut
+// none by more than 5 %, at the cost of the notes they play. FluidSynth's own 256 cost a tune
+// that sounds more notes at once still more, for what a listener hardly hears.
+constexpr int kPolyphony = 128;
 
 // The tunes play on the sixteen channels of a MIDI file. Behind them are sixteen more that no
 // tune reaches, where the instruments of the tune that plays are held selected
