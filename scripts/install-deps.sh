@@ -3,9 +3,11 @@
 #   scripts/install-deps.sh run    what building and playing the game needs
 #   scripts/install-deps.sh test   that, plus what the tests, the benchmarks and the Debian
 #                                  package need
-#   scripts/install-deps.sh bench  that, plus Debian's large soundfont, which the window
-#                                  benchmark measures the music with beside the small one.
-#                                  Installing it makes it the system's default soundfont.
+#   scripts/install-deps.sh bench  that, plus what the window benchmark measures the music
+#                                  with: Debian's large soundfont beside the small one
+#                                  (installing it makes it the system's default soundfont),
+#                                  FluidSynth's own program, and PipeWire with its PulseAudio
+#                                  server and WirePlumber, which the benchmark starts for itself.
 set -euo pipefail
 
 run_packages=(
@@ -22,7 +24,7 @@ test_packages=(
   dpkg-dev build-essential debhelper file desktop-file-utils appstream groff-base lintian
 )
 bench_packages=(
-  fluid-soundfont-gm
+  fluid-soundfont-gm fluidsynth pipewire-bin pipewire-pulse wireplumber dbus-daemon
 )
 
 case "${1:-run}" in
