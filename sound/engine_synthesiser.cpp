@@ -46,7 +46,7 @@ struct IntSetting {
     const char* name;
     int value;
 };
-constexpr std::array<IntSetting, 6> kThriftySettings = {{
+constexpr std::array<IntSetting, 7> kThriftySettings = {{
     {"synth.polyphony", kPolyphony},
     // Room for the instruments held selected; without it they load in the audio thread, as the
     // tune chooses them.
@@ -54,6 +54,10 @@ constexpr std::array<IntSetting, 6> kThriftySettings = {{
     // Only the samples of the instruments a tune chooses are read, when it chooses them: of
     // Debian's large soundfont, a few megabytes of its 148.
     {"synth.dynamic-sample-loading", 1},
+    // The samples are not locked into memory: locking them page by page made loading the piano
+    // and the drum kit of Debian's large soundfont, at a first tick, take a sixth longer, and a
+    // background tune's memory need not be kept from the swap.
+    {"synth.lock-memory", 0},
     {"synth.chorus.active", 0},
     {"audio.period-size", kPeriodFrames},
     {"audio.periods", kPeriods},
