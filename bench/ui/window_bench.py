@@ -939,9 +939,10 @@ def music_rows(font, heard, cli, idles):
                      f"{ratios[worst]:.2f}", f"1 ({worst})", f"<= {CLI_RATIO_GOAL:g}",
                      yes(ratios[worst] <= CLI_RATIO_GOAL)))
     held, off = heard["held"], heard["off"]
+    # The server's figure holds its handling of the untick itself, a millisecond or so.
     rows.append(("music off, device kept open: CPU %, the server's", f"{held['cpu']:.3f}, "
-                 f"{held['server cpu']:.3f}", "", "none",
-                 yes(held["cpu"] < 0.05 and held["server cpu"] < 0.05)))
+                 f"{held['server cpu']:.3f}", "", "none (the server's < 0.1)",
+                 yes(held["cpu"] < 0.05 and held["server cpu"] < 0.1)))
     rows.append((f"music off {RELEASE_SETTLE} s: CPU %", f"{off['cpu']:.3f}", "", "none",
                  yes(off["cpu"] < 0.05)))
     rows.append((f"music off {RELEASE_SETTLE} s: wake-ups/s", f"{off['wakeups']:.1f}", "", "none",
