@@ -28,14 +28,21 @@ test: format-check release-build sanitize-build tsan-build  ## check the formatt
 fast: release-build  ## the tests to run after each change, in seconds (ctest -L fast)
 	ctest --preset fast -j $(JOBS)
 
+# The core's benchmarks three times over, with the mean, the median and the spread of the three
+# for each; what a tune's events cost the synthesiser, with each of Debian's soundfonts; then the
+# window's and the music's costs, the music through PulseAudio and PipeWire, with the tunes'
+# underruns through both.
 bench: release-build  ## the core's benchmarks, what a tune costs, and the window's and the music's costs
 	scripts/install-deps.sh bench
-	build/release/bench/core/korvix_core_bench
+	build/release/bench/core/korvix_core_bench --benchmark_repetitions=3 \
+		--benchmark_report_aggregates_only=true
 	for soundfont in TimGM6mb FluidR3_GM; do \
 		KORVIX_SOUNDFONT=/usr/share/sounds/sf2/$$soundfont.sf2 build/release/bench/sound/korvix_tune_bench; \
 	done
 	/usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
-		--bare build/release/bench/ui/korvix_bare_window
+		--bare build/release/bench/ui/korvix_bare_window \
+		--stream-watch build/release/bench/ui/korvix_stream_watch \
+		--underruns build/release/bench/ui/korvix_tune_underruns
 
 # Taken by the end-to-end test of the about window, on its own X server, and written as the
 # test writes them: the same pixels give the same files.

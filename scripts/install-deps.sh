@@ -2,10 +2,11 @@
 # Installs the Debian packages Korvix needs, and nothing when they are all present.
 #   scripts/install-deps.sh run    what building and playing the game needs
 #   scripts/install-deps.sh test   that, plus what the tests, the benchmarks and the Debian
-#                                  package need, the screen reader included
-#   scripts/install-deps.sh bench  that, plus Debian's large soundfont, which the window
-#                                  benchmark measures the music with beside the small one.
-#                                  Installing it makes it the system's default soundfont.
+#                                  package need, the screen reader and the desktops included
+#   scripts/install-deps.sh bench  that, plus what the window benchmark measures the music
+#                                  with: Debian's large soundfont beside the small one
+#                                  (installing it makes it the system's default soundfont) and
+#                                  FluidSynth's own program.
 set -euo pipefail
 
 run_packages=(
@@ -46,7 +47,7 @@ desktop_packages=(
   mutter metacity kwin-x11 kwin-wayland kwin-style-breeze xwayland dbus-bin
 )
 bench_packages=(
-  fluid-soundfont-gm
+  fluid-soundfont-gm fluidsynth
 )
 
 bare=()  # installed without their recommendations

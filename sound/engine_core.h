@@ -18,6 +18,9 @@
 
 namespace korvix::sound {
 
+// The game's PulseAudio stream plays 44,100 frames a second, and so does the synthesiser.
+inline constexpr int kSampleRate = 44100;
+
 struct FluidApi;
 struct Instrument;
 class PulseOutput;
@@ -35,8 +38,9 @@ inline constexpr const char* kServerSilent =
 //   engine_synthesiser.cpp  the synthesiser: FluidSynth, its settings and the soundfont (load()),
 //                           the instruments a tune chooses and its player (startTune())
 //   engine_output.cpp       the output: the device the sound goes out through, opened at a tune
-//                           and released a while after the music goes off, and the render
-//                           that feeds it
+//                           (the sound server's connection made while the synthesiser loads)
+//                           and released a while after the music goes off, with the
+//                           synthesiser; and the render that feeds it
 //
 // The threads, and how each holds the state:
 //
@@ -44,8 +48,8 @@ inline constexpr const char* kServerSilent =
 //                    and its destructor, through m_core
 //   engine thread    run() and everything it calls, through the constructor's capture of m_core
 //   output's thread  PulseOutput's, or a FluidSynth driver's: render(), through a plain
-//                    pointer, good because whichever thread closes the output holds the state
-//                    until it is closed
+//                    pointer (a driver's through its DriverFeed), good because whichever thread
+//                    closes the output holds the state until it is closed
 //   retiring thread  deletes one FluidSynth driver that stopped (retireDriver()), through
 //                    shared_from_this(): that driver's thread may still render
 //   renderOffline()  any thread, in tests
@@ -65,9 +69,11 @@ inline constexpr const char* kServerSilent =
 // | m_handled, m_state       | engine thread          | engine thread, settle() | m_mutex      |
 // | m_finished               | engine thread          | settle(), ~SoundEngine  | m_mutex      |
 // | m_load, m_settings,      | engine thread          | engine thread           | its own      |
-// |   m_pulse, m_driver,     |                        |                         |              |
+// |   m_pulse, m_connecting, |                        |                         |              |
+// |   m_driver, m_feed,      |                        |                         |              |
 // |   m_releaseAt,           |                        |                         |              |
 // |   m_soundfont            |                        |                         |              |
+// | DriverFeed's count       | the driver's thread    | the driver's thread     | its own      |
 // | m_api                    | engine thread, once,   | engine thread; render() | render lock; |
 // |                          |   before m_synth is    |   and renderOffline()   |   a thread's |
 // |                          |   set                  |   once m_synth is set;  |   start      |
@@ -128,6 +134,14 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     void unload();
 
     // The output (engine_output.cpp).
+    // What one of FluidSynth's drivers renders through: the state, and how much sound the driver
+    // has asked for since it opened, by which a device that never waits is kept to real time.
+    struct DriverFeed {
+        Core* core;
+        Clock::time_point opened;
+        std::int64_t frames = 0;  // the driver's thread's own
+    };
+    void connect();
     bool playAloud(const std::string& name);
     void idle();
     bool deviceOpen() const;
@@ -135,8 +149,8 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     bool driverStopped() const;
     void retireDriver();
     void releaseDevice();
-    // For FluidSynth's drivers, and for the PulseAudio output (interleaved stereo).
-    static int render(void* core, int length, int effectCount, float* effects[], int outputCount,
+    // For FluidSynth's drivers (a DriverFeed), and for the PulseAudio output (interleaved stereo).
+    static int render(void* feed, int length, int effectCount, float* effects[], int outputCount,
                       float* outputs[]);
     void render(float* samples, std::size_t frames);
     void renderOffline(std::span<float> left, std::span<float> right);
@@ -163,8 +177,10 @@ struct SoundEngine::Core : std::enable_shared_from_this<Core> {
     Load m_load = Load::NotTried;
     const FluidApi* m_api = nullptr;
     fluid_settings_t* m_settings = nullptr;
-    std::unique_ptr<PulseOutput> m_pulse;      // the device, when it is the sound server
-    fluid_audio_driver_t* m_driver = nullptr;  // the device, when it is one of FluidSynth's
+    std::unique_ptr<PulseOutput> m_pulse;       // the device, when it is the sound server
+    std::unique_ptr<PulseOutput> m_connecting;  // the server's, until the device is opened
+    fluid_audio_driver_t* m_driver = nullptr;   // the device, when it is one of FluidSynth's
+    std::unique_ptr<DriverFeed> m_feed;         // what m_driver renders through
     Clock::time_point m_releaseAt;
     int m_soundfont = -1;  // the loaded soundfont's id, -1 for none
 

@@ -26,10 +26,37 @@ constexpr auto kDriverSilenceLimit = std::chrono::seconds(1);
 // itself would wait half a minute on a server that takes the connection and never answers, and
 // ALSA's PulseAudio plugin as long again.
 constexpr auto kServerAnswerLimit = std::chrono::milliseconds(1000);
+// A device that keeps time takes a driver's periods as fast as it plays them, and the driver is
+// never further ahead of the clock than its two periods, 186 ms; one that never waits (ALSA's
+// null device, a card without a clock) would have it render as fast as a core can, hundreds of
+// times faster. Such a driver is held back to real time, with room for the device's own clock
+// running a little fast: a sound card's is within a thousandth of the computer's.
+constexpr auto kDriverLeadLimit = std::chrono::milliseconds(500);
+constexpr double kDriverClockTolerance = 1.01;
+
+bool hasServer(const std::vector<AudioOutput>& outputs) {
+    return std::ranges::any_of(
+        outputs, [](const AudioOutput& output) { return output.driver == "pulseaudio"; });
+}
 
 }  // namespace
 
 std::vector<AudioOutput> systemOutputs() { return {{"pulseaudio"}, {"alsa"}}; }
+
+// A tune is wanted and nothing is open to play it through: the connection to the sound server is
+// begun now, and is made while the synthesiser loads and the tune is checked (openDevice() takes
+// it). Nothing is begun once the game has ended.
+void SoundEngine::Core::connect() {
+    if (deviceOpen() || m_connecting != nullptr || !hasServer(m_options.outputs) || ending()) {
+        return;
+    }
+    const Library<PulseApi>& pulse = pulseLibrary();
+    if (pulse.api != nullptr) {
+        m_connecting = PulseOutput::connect(
+            *pulse.api, [this](float* samples, std::size_t frames) { render(samples, frames); },
+            kServerAnswerLimit);
+    }
+}
 
 // A tune has started: it goes out through the device, opened at the first tune and anew when it
 // stopped. False when nothing can hear it, and then it is stopped.
@@ -76,21 +103,19 @@ void SoundEngine::Core::openDevice() {
     for (const AudioOutput& output : m_options.outputs) {
         if (output.driver == "pulseaudio") {
             const Library<PulseApi>& pulse = pulseLibrary();
-            PulseOutput::Outcome outcome = PulseOutput::Outcome::NoServer;
             if (pulse.api == nullptr && pulse.installed) {
                 // Without its client library a desktop with no sound server plays through ALSA;
                 // one that is there and lacks what the game calls is worth a word.
                 reportOnce("cannot use the sound server: " + pulse.fault);
             }
-            if (pulse.api != nullptr) {
-                m_pulse = PulseOutput::open(
-                    *pulse.api,
-                    [this](float* samples, std::size_t frames) { render(samples, frames); },
-                    kServerAnswerLimit, outcome);
-            }
+            connect();
+            const PulseOutput::Outcome outcome =
+                m_connecting != nullptr ? m_connecting->opened() : PulseOutput::Outcome::NoServer;
             if (outcome == PulseOutput::Outcome::Open) {
+                m_pulse = std::move(m_connecting);
                 return;
             }
+            m_connecting.reset();
             if (outcome == PulseOutput::Outcome::ServerSilent) {
                 // ALSA's default device on such a desktop goes through the same server, and
                 // would wait on it as long again.
@@ -114,10 +139,13 @@ void SoundEngine::Core::openDevice() {
             continue;
         }
         m_lastRender = Clock::now().time_since_epoch().count();
-        m_driver = m_api->new_fluid_audio_driver2(m_settings, &Core::render, this);
+        m_feed = std::make_unique<DriverFeed>(DriverFeed{this, Clock::now()});
+        m_driver = m_api->new_fluid_audio_driver2(m_settings, &Core::render, m_feed.get());
         if (m_driver != nullptr) {
+            m_connecting.reset();  // begun for an output after this one
             return;
         }
+        m_feed.reset();
     }
     reportOnce(noSink ? "no sound device (the sound server has no sink to play to): the music "
                         "stays silent"
@@ -134,17 +162,20 @@ void SoundEngine::Core::retireDriver() {
     // whose device takes nothing more is stuck in its write until the device takes again. Either
     // way the music goes on with a new driver without waiting for the old one, whose thread may
     // still render into this state.
-    std::thread([core = shared_from_this(), driver = std::exchange(m_driver, nullptr)] {
+    std::thread([core = shared_from_this(), driver = std::exchange(m_driver, nullptr),
+                 feed = std::move(m_feed)] {
         core->m_api->delete_fluid_audio_driver(driver);
     }).detach();
 }
 
 void SoundEngine::Core::releaseDevice() {
+    m_connecting.reset();
     m_pulse.reset();
     if (m_driver != nullptr) {
         // Not under the render lock: the driver's thread may be waiting for it to finish.
         m_api->delete_fluid_audio_driver(m_driver);
         m_driver = nullptr;
+        m_feed.reset();
     }
 }
 
@@ -161,9 +192,17 @@ void SoundEngine::Core::render(float* samples, std::size_t frames) {
     m_api->fluid_synth_write_float(m_synth, int(frames), samples, 0, 2, samples, 1, 2);
 }
 
-int SoundEngine::Core::render(void* core, int length, int effectCount, float* effects[],
+int SoundEngine::Core::render(void* feed, int length, int effectCount, float* effects[],
                               int outputCount, float* outputs[]) {
-    auto* self = static_cast<Core*>(core);
+    auto* driver = static_cast<DriverFeed*>(feed);
+    auto* self = driver->core;
+    // Ahead of the clock by more than a device that keeps time allows: the device never waits,
+    // and the driver waits here instead, outside the render lock.
+    driver->frames += length;
+    const auto due = std::chrono::duration_cast<Clock::duration>(
+        (std::chrono::duration<double>(double(driver->frames) / kSampleRate) - kDriverLeadLimit) /
+        kDriverClockTolerance);
+    std::this_thread::sleep_until(driver->opened + due);
     self->m_lastRender.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     const std::lock_guard lock(self->m_renderLock);
     if (self->m_synth == nullptr) {

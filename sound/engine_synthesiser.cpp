@@ -8,6 +8,8 @@
 #include "sound/report.h"
 #include "sound/soundfonts.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -19,9 +21,6 @@
 namespace korvix::sound {
 namespace {
 
-// The game's PulseAudio stream plays 44,100 frames a second, and so must the synthesiser.
-constexpr double kSampleRate = 44100.0;
-
 // FluidSynth's ALSA driver, which plays where there is no sound server, renders a period at a
 // time: 4096 frames (93 ms) take its thread through its work about ten times a second rather
 // than 690 at FluidSynth's usual 64. Nobody waits on the music: a new driver's first sound comes
@@ -30,8 +29,12 @@ constexpr double kSampleRate = 44100.0;
 // when it asks (pulse_output.h), and does not use these.
 constexpr int kPeriodFrames = 4096;
 constexpr int kPeriods = 2;
-// The tunes never need more voices than these.
-constexpr int kPolyphony = 64;
+// Voices: a tune that needs more has its quietest cut. 64 cut notes of rainman_theme.mid, which
+// sounds up to 106 at once with FluidR3_GM, and of about half of 119 tunes from Debian's
+// packages, six of them losing a tenth of their level and more for seconds (up to 36 %); 128 cut
+// none by more than 5 %, at the cost of the notes they play. FluidSynth's own 256 cost a tune
+// that sounds more notes at once still more, for what a listener hardly hears.
+constexpr int kPolyphony = 128;
 
 // The tunes play on the sixteen channels of a MIDI file. Behind them are sixteen more that no
 // tune reaches, where the instruments of the tune that plays are held selected
@@ -47,7 +50,7 @@ struct IntSetting {
     const char* name;
     int value;
 };
-constexpr std::array<IntSetting, 6> kThriftySettings = {{
+constexpr std::array<IntSetting, 7> kThriftySettings = {{
     {"synth.polyphony", kPolyphony},
     // Room for the instruments held selected; without it they load in the audio thread, as the
     // tune chooses them.
@@ -55,6 +58,10 @@ constexpr std::array<IntSetting, 6> kThriftySettings = {{
     // Only the samples of the instruments a tune chooses are read, when it chooses them: of
     // Debian's large soundfont, a few megabytes of its 148.
     {"synth.dynamic-sample-loading", 1},
+    // The samples are not locked into memory: locking them page by page made loading the piano
+    // and the drum kit of Debian's large soundfont, at a first tick, take a sixth longer, and a
+    // background tune's memory need not be kept from the swap.
+    {"synth.lock-memory", 0},
     {"synth.chorus.active", 0},
     {"audio.period-size", kPeriodFrames},
     {"audio.periods", kPeriods},
@@ -64,7 +71,8 @@ constexpr std::array<IntSetting, 6> kThriftySettings = {{
 // the rendered samples. Timed by a thread of its own, the player would call the synthesiser
 // outside the render lock. False when FluidSynth refuses one of them.
 bool setNeededSettings(const FluidApi& api, fluid_settings_t* settings) {
-    return api.fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate) == FLUID_OK &&
+    return api.fluid_settings_setnum(settings, "synth.sample-rate", double(kSampleRate)) ==
+               FLUID_OK &&
            api.fluid_settings_setstr(settings, "player.timing-source", "sample") == FLUID_OK;
 }
 
@@ -120,7 +128,10 @@ void SoundEngine::Core::load() {
                          "silent");
         return;
     }
-    m_api = fluid.api;
+    // Set at the first load only: a driver retiring since an earlier one may still read it.
+    if (m_api == nullptr) {
+        m_api = fluid.api;
+    }
     silenceLibraries(*m_api);
     // Debian's FluidSynth loads samples with OpenMP, whose pool would otherwise keep a thread
     // per core idle for the rest of the game. This thread does the loading.
@@ -264,18 +275,25 @@ void SoundEngine::Core::deletePlayer() {
     }
 }
 
-// At the end, once the device is closed.
+// Once the device is closed: a while after the music went off, and at the end. The next tune
+// loads it all again. The memory it held goes back to the system, not only to the allocator,
+// which would keep the soundfont's tens of megabytes for the rest of the game.
 void SoundEngine::Core::unload() {
-    const std::lock_guard lock(m_renderLock);
-    deletePlayer();
-    if (m_synth != nullptr) {
-        m_api->delete_fluid_synth(m_synth);
-        m_synth = nullptr;
+    {
+        const std::lock_guard lock(m_renderLock);
+        deletePlayer();
+        if (m_synth != nullptr) {
+            m_api->delete_fluid_synth(m_synth);
+            m_synth = nullptr;
+        }
     }
     if (m_settings != nullptr) {
         m_api->delete_fluid_settings(m_settings);
         m_settings = nullptr;
     }
+    m_soundfont = -1;
+    m_load = Load::NotTried;
+    malloc_trim(0);
 }
 
 }  // namespace korvix::sound

@@ -14,11 +14,16 @@ constexpr const char* kIconName = "io.github.korvix.Korvix";
 
 constexpr int kRate = 44100;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// The server holds 8192 frames (186 ms) and asks for more when half of them have played: the
-// loop's thread wakes about ten times a second while a tune plays. A new tune drops what is
-// queued, so it is heard within milliseconds all the same.
-constexpr std::uint32_t kQueuedFrames = 8192;
+// The server holds 16,384 frames (372 ms) and asks for 4,096 more (93 ms) each time as many have
+// played: the loop's thread wakes about eleven times a second while a tune plays. What it holds
+// beyond twice a request is the latency it asks of the sink, 186 ms, so the sink wakes a few times
+// a second too: a stream that holds exactly twice its request asks the sink for no latency at
+// all, and keeps the server waking 2,000 times a second. A tune plays as soon as a request's
+// worth has come, which the first write brings, and a new tune drops what is queued, so it is
+// heard within milliseconds all the same.
+constexpr std::uint32_t kQueuedFrames = 16384;
 constexpr std::uint32_t kRequestFrames = 4096;
+constexpr std::uint32_t kStartFrames = kRequestFrames;
 
 }  // namespace
 
@@ -34,10 +39,17 @@ struct PulseOutput::LoopEnd {
     }
 };
 
+std::unique_ptr<PulseOutput> PulseOutput::connect(const PulseApi& pa, Render render,
+                                                  std::chrono::milliseconds limit) {
+    std::unique_ptr<PulseOutput> output(new PulseOutput(pa, std::move(render)));
+    output->start(limit);
+    return output;
+}
+
 std::unique_ptr<PulseOutput> PulseOutput::open(const PulseApi& pa, Render render,
                                                std::chrono::milliseconds limit, Outcome& outcome) {
-    std::unique_ptr<PulseOutput> output(new PulseOutput(pa, std::move(render)));
-    outcome = output->connect(limit);
+    std::unique_ptr<PulseOutput> output = connect(pa, std::move(render), limit);
+    outcome = output->opened();
     if (outcome != Outcome::Open) {
         output.reset();
     }
@@ -70,12 +82,13 @@ PulseOutput::~PulseOutput() {
     m_pa.pa_threaded_mainloop_free(m_loop);
 }
 
-// Starts the loop and waits until the stream is ready, the connection fails or the deadline has
-// passed, whichever comes first. The loop's callbacks decide.
-PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
+// Starts the loop, which goes on until the stream is ready, the connection fails or the deadline
+// has passed, whichever comes first: the loop's callbacks decide.
+void PulseOutput::start(std::chrono::milliseconds limit) {
     m_loop = m_pa.pa_threaded_mainloop_new();
     if (m_loop == nullptr) {
-        return Outcome::NoServer;
+        decide(Outcome::NoServer);
+        return;
     }
     pa_mainloop_api* loop = m_pa.pa_threaded_mainloop_get_api(m_loop);
     pa_proplist* client = m_pa.pa_proplist_new();
@@ -85,7 +98,8 @@ PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
     m_context = m_pa.pa_context_new_with_proplist(loop, kClientName, client);
     m_pa.pa_proplist_free(client);
     if (m_context == nullptr) {
-        return Outcome::NoServer;
+        decide(Outcome::NoServer);
+        return;
     }
     m_pa.pa_context_set_state_callback(
         m_context,
@@ -111,8 +125,11 @@ PulseOutput::Outcome PulseOutput::connect(std::chrono::milliseconds limit) {
     if (m_deadline == nullptr ||
         m_pa.pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         m_pa.pa_threaded_mainloop_start(m_loop) < 0) {
-        return Outcome::NoServer;
+        decide(Outcome::NoServer);
     }
+}
+
+PulseOutput::Outcome PulseOutput::opened() {
     std::unique_lock lock(m_mutex);
     m_decided.wait(lock, [this] { return m_outcome.has_value(); });
     return *m_outcome;
@@ -158,7 +175,7 @@ void PulseOutput::openStream() {
         m_stream,
         [](pa_stream*, void* output) { ++static_cast<PulseOutput*>(output)->m_underflows; }, this);
     const pa_buffer_attr buffer = {std::uint32_t(-1), kQueuedFrames * kFrameBytes,
-                                   std::uint32_t(-1), kRequestFrames * kFrameBytes,
+                                   kStartFrames * kFrameBytes, kRequestFrames * kFrameBytes,
                                    std::uint32_t(-1)};
     if (m_pa.pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_START_CORKED, nullptr,
                                         nullptr) < 0) {
@@ -224,8 +241,9 @@ void PulseOutput::decide(Outcome outcome) {
 
 void PulseOutput::play(std::string name) {
     m_pa.pa_threaded_mainloop_lock(m_loop);
-    request(m_pa.pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    // Dropped first, so that the server, running the stream, has nothing of before to play.
     request(m_pa.pa_stream_flush(m_stream, nullptr, nullptr));
+    request(m_pa.pa_stream_cork(m_stream, 0, nullptr, nullptr));
     pa_proplist* media = m_pa.pa_proplist_new();
     m_pa.pa_proplist_sets(media, PA_PROP_MEDIA_NAME, name.c_str());
     request(m_pa.pa_stream_proplist_update(m_stream, PA_UPDATE_REPLACE, media, nullptr, nullptr));

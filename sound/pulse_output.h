@@ -35,10 +35,17 @@ public:
     // fail for some other reason.
     enum class Outcome { Open, NoServer, NoSink, ServerSilent };
 
-    // Connects and opens a corked stream, giving the server at most `limit` to answer. Null, and
-    // the outcome says why, when it does not.
+    // Starts connecting and opening a corked stream, giving the server at most `limit` to answer,
+    // and returns at once: the caller goes on with its own work meanwhile (the synthesiser loads)
+    // and asks opened() when it needs the stream.
+    static std::unique_ptr<PulseOutput> connect(const PulseApi& pa, Render render,
+                                                std::chrono::milliseconds limit);
+    // Both at once: null, and the outcome says why, when the server does not answer in time.
     static std::unique_ptr<PulseOutput> open(const PulseApi& pa, Render render,
                                              std::chrono::milliseconds limit, Outcome& outcome);
+    // Waits until the stream is ready, the connection has failed or the limit has passed,
+    // whichever comes first, and says which. The same answer every time it is asked.
+    Outcome opened();
     ~PulseOutput();
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
@@ -61,7 +68,7 @@ private:
     struct LoopEnd;
 
     PulseOutput(const PulseApi& pa, Render render);
-    Outcome connect(std::chrono::milliseconds limit);
+    void start(std::chrono::milliseconds limit);
     // On the loop's thread, under its lock.
     void watchLoop();
     void contextChanged();

@@ -5,6 +5,7 @@
 #include "sound/sound_engine.h"
 
 #include "sound/engine_core.h"
+#include "sound/fluid_api.h"
 #include "sound/pulse_output.h"
 #include "sound/report.h"
 
@@ -86,16 +87,19 @@ void SoundEngine::Core::run() {
     std::unique_lock lock(m_mutex);
     const auto pending = [this] { return m_quit || m_asked != m_handled; };
     while (true) {
-        // While the device idles after the music went off, it is released at m_releaseAt;
-        // otherwise the thread sleeps until asked, and costs nothing.
-        if (deviceOpen() && m_state.playing.empty()) {
+        // While the device and the synthesiser idle after the music went off, both are let go
+        // at m_releaseAt, and the next tune loads the synthesiser again; otherwise the thread
+        // sleeps until asked, and costs nothing.
+        if ((deviceOpen() || m_load == Load::Ready) && m_state.playing.empty()) {
             if (!m_wake.wait_until(lock, m_releaseAt, pending)) {
                 m_work = Work::Device;
                 lock.unlock();
                 releaseDevice();
+                unload();
                 lock.lock();
                 m_work = Work::Other;
                 m_state.deviceOpen = false;
+                m_state.loaded = false;
                 continue;
             }
         } else {
@@ -104,13 +108,27 @@ void SoundEngine::Core::run() {
         if (m_quit) {
             break;
         }
-        if (m_load == Load::NotTried && (m_loadWanted || m_tuneChanged)) {
+        // A tune to be played aloud: the sound server is asked for its stream first, and answers
+        // while the synthesiser loads and the tune is checked. FluidSynth's library is opened
+        // before: it brings libpulse with it, and the dynamic loader opens one library at a
+        // time. A stop needs no synthesiser.
+        const bool tuneWanted = m_tuneChanged && m_wanted.has_value();
+        const bool loadWanted = std::exchange(m_loadWanted, false) || tuneWanted;
+        if (tuneWanted && m_load != Load::Failed) {
+            lock.unlock();
+            fluidLibrary();
+            connect();
+            lock.lock();
+        }
+        if (m_load == Load::NotTried && loadWanted) {
             m_work = Work::Soundfont;
             lock.unlock();
             load();
             lock.lock();
             m_work = Work::Other;
             m_state.loaded = m_load == Load::Ready;
+            // Loaded for nothing to play (preload()), it is let go as after the music.
+            m_releaseAt = Clock::now() + m_options.releaseDelay;
             // The game ended during the load: nothing is started on the way out, least of all
             // an audio device.
             if (m_quit) {
@@ -150,6 +168,7 @@ std::string SoundEngine::Core::apply(std::optional<Request> request) {
     const bool started = startTune(request);
     working(Work::Device);
     if (!started) {
+        m_connecting.reset();  // nothing to play through it
         idle();
         return {};
     }

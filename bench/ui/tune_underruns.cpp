@@ -1,7 +1,8 @@
 // The synthesiser in real time: each of the game's tunes played for a while through a sound
-// server of the benchmark's own, with each soundfont given, and the times the server ran out of
-// sound counted. Instruments load when a tune chooses them; if that happened in the audio
-// thread, a large soundfont would make the server run dry.
+// server, with each soundfont given, and the times the server ran out of sound counted.
+// Instruments load when a tune chooses them; if that happened in the audio thread, a large
+// soundfont would make the server run dry. The server is the one PULSE_SERVER names (the window
+// benchmark's PipeWire, say), or else a PulseAudio server of the benchmark's own.
 //
 //     korvix_tune_underruns SECONDS "SOUND FILES FOLDER" SOUNDFONT...
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +32,14 @@ int main(int argc, char* argv[]) {
         tunes.push_back(entry.path());
     }
     std::sort(tunes.begin(), tunes.end());
-    korvix::testkit::SoundServer server;
-    if (!server.running()) {
-        std::fprintf(stderr, "no sound server (pulseaudio)\n");
-        return 1;
+    std::optional<korvix::testkit::SoundServer> server;
+    const char* named = std::getenv("PULSE_SERVER");
+    if (named == nullptr || *named == '\0') {
+        server.emplace();
+        if (!server->running()) {
+            std::fprintf(stderr, "no sound server (pulseaudio)\n");
+            return 1;
+        }
     }
     int total = 0;
     for (int font = 3; font < argc; ++font) {

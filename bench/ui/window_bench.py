@@ -2,7 +2,8 @@
 """Start-up and idle costs of the Korvix window, side by side with a bare Qt window.
 
     /usr/bin/python3 bench/ui/window_bench.py --korvix build/release/app/korvix \
-        --bare build/release/bench/ui/korvix_bare_window
+        --bare build/release/bench/ui/korvix_bare_window \
+        --stream-watch build/release/bench/ui/korvix_stream_watch
 
 Both programs run on a private Xvfb with openbox (the harness in tests/harness), one after the
 other, run by run. The script measures:
@@ -15,30 +16,32 @@ other, run by run. The script measures:
      and the game's warps to the corner, counted from RECORD;
   d. the answer delay: from a click on a cell to the pointer's return and to the computer's Red
      piece being drawn;
-  e. the music: from ticking "music" to the first sound reaching the sound device, the CPU while
-     a tune plays and once it has been off for a while, the streams left on the sound server,
-     the peak memory and the threads;
+  e. the music, through PulseAudio and through PipeWire: from ticking "music" to the sound at the
+     server, the game's and the server's CPU and wake-ups while a tune plays, beside FluidSynth's
+     own program playing the same tune, and once the music has been off for a while, the
+     streams left on the server, the memory and the threads.
   f. the fonts: the start-up and the peak memory 3 s after it with only the game's own fonts and
      with many (the system's own where it has more than a thousand, else Debian's Noto added).
 
 It prints each figure with its goal; a missed goal never fails the run. The desk, the X client,
-the sound server and the window's places are the tests' harness (tests/harness). Through xcffib
-(Debian's python3-xcffib, for /usr/bin/python3) it watches the X server: RECORD shows every
-pointer warp the game asks for and every button, with the server's time; DAMAGE shows when the
-window is drawn, with the same clock; XTEST sends the clicks and keys. The sound device is the
-harness's private PulseAudio server with a null sink, recorded from its monitor with parec. The
-programs' CPU time, context switches and threads come from psutil.
+the PulseAudio server and the window's places are the tests' harness (tests/harness). Through
+xcffib (Debian's python3-xcffib, for /usr/bin/python3) it watches the X server: RECORD shows
+every pointer warp the game asks for and every button, with the server's time; DAMAGE shows when
+the window is drawn, with the same clock; XTEST sends the clicks and keys. The sound servers are
+the harness's private PulseAudio and a PipeWire of the bench's own, each with a null sink; what
+they play is followed from the server's side (korvix_stream_watch). The programs' CPU time,
+context switches and threads come from psutil.
 """
 
 import argparse
-import array
-import bisect
+import collections
 import ctypes
 import hashlib
 import logging
 import os
 import statistics
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -71,8 +74,7 @@ HOLD_MOVING_CPU_GOAL = 2.0
 HOLD_MOVES_PER_SECOND = 125
 ANSWER_DELAY_GOAL = 1000.0  # ms
 ANSWER_DELAY_TOLERANCE = 5.0  # ms, for the median
-FIRST_SOUND_GOAL = 100.0  # ms, the first tick, which loads the synthesiser
-LATER_SOUND_GOAL = 20.0  # ms, every tick after it
+LATER_SOUND_GOAL = 20.0  # ms, a tick while the device and the synthesiser are kept
 SILENT_MEMORY_GOAL = 8.0  # MB above the bare window's peak, 3 s after start, "music" never ticked
 MEMORY_AT = 3.0  # s after the window is mapped
 EXTRA_THREADS_GOAL = 1  # the synthesiser's own, beyond the threads a bare Qt window runs
@@ -84,19 +86,25 @@ MANY_FONTS = 1000
 
 TIMEOUT = 30  # s, for anything that should happen within a second or two
 
-# The sound device: a null sink, which plays in real time into its monitor, where parec records it
-# in blocks of MONITOR_BLOCK_MS. A block with a sample beyond SILENCE (of 32767, about -60 dB)
-# has sound; the sink's silence is exactly 0, a tune's notes are far above it.
-MONITOR_BLOCK_MS = 10
-SILENCE = 32
+# The sound servers: the harness's PulseAudio and a PipeWire of the bench's own, each with a null
+# sink, which plays in real time like a sound card. While a tune plays, the server's CPU (% of one
+# core, all its processes) and wake-ups a second, and the game's and the server's CPU together
+# beside those of FluidSynth's own program playing the same tune into the same server.
+SERVER_CPU_GOAL = 0.5
+SERVER_WAKEUPS_GOAL = 100
+CLI_RATIO_GOAL = 0.6
 DEFAULT_SOUNDFONT = "/usr/share/sounds/sf2/default-GM.sf2"  # the game's first choice
 # The soundfonts measured, each bound over DEFAULT_SOUNDFONT in a mount namespace of the game's
 # own, with the goals of each: the CPU while the dearest tune plays, the peak memory with the
-# tunes played (MB above the bare window's peak).
+# tunes played (MB above the bare window's peak), the first tick to the sound at the server.
+Font = collections.namedtuple("Font", "name path cpu memory first_sound")
 SOUNDFONTS = [
-    ("TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", 2.5, 30.0),
-    ("FluidR3_GM", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 5.0, 60.0),
+    Font("TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", 2.5, 30.0, 50.0),
+    Font("FluidR3_GM", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 5.0, 60.0, 60.0),
 ]
+# Once the device and the synthesiser have been let go: at most this much more resident memory
+# than before the first tick, MB.
+RELEASED_MEMORY_GOAL = 8.0
 RELEASE_SETTLE = 5  # s after unticking "music" before the quiet stretch: past the release delay
 MUSIC_TICKS_AT_MOST = 16  # for every tune to be picked once, at random
 POOLED = "Thread (pooled)"  # Qt's thread pool, whose threads end 30 s after their last task
@@ -209,104 +217,159 @@ class Recorder:
                 self.changed.wait(left)
 
 
-class Listener:
-    """What the bench's sound server does, followed as it happens: what the sink plays, recorded
-    from its monitor in blocks of MONITOR_BLOCK_MS, and its playback streams' comings and goings,
-    each stamped with the time the bench read it."""
+class StreamWatch:
+    """The sound server's playback streams as the server itself sees them, from
+    korvix_stream_watch: each stream's coming, its running and corking, the moment it first has
+    sound queued while it runs ("queued"; "unseen" where the server tells no queue, as
+    PipeWire's does not), and its going, each with the time the watch saw it."""
 
-    def __init__(self, server):
-        self.server = server
+    def __init__(self, on_desk, program, server):
         self.changed = threading.Condition()
-        self.block_times, self.block_loud = [], []  # the monitor's blocks as they are read
-        self.stream_events = []  # (time, "new" or "remove") for playback streams
-        self.any_event = False
-        events = server.follow()
-        threading.Thread(target=self._follow, args=(events.stdout,), daemon=True).start()
-        desk.wait_until(self._events_seen, TIMEOUT, "pactl subscribe to run")
-        self.monitor = None
-
-    def start_recording(self):
-        """Records the monitor from now on, once parec delivers the sink's silence. The recorder
-        costs the server and the game's stream wake-ups: it runs only for first sounds."""
-        self.monitor = self.server.record(MONITOR_BLOCK_MS)
-        threading.Thread(target=self._listen, args=(self.monitor.stdout,), daemon=True).start()
-        started = time.monotonic()
-        desk.wait_until(lambda: self.block_times and self.block_times[-1] > started, TIMEOUT,
-                        "parec to run")
-
-    def stop_recording(self):
-        if self.monitor is not None:
-            desk.stop(self.monitor)
-            self.monitor = None
-
-    def streams(self):
-        """How many playback streams the server has now."""
-        return len(self.server.streams())
-
-    def _events_seen(self):
-        self.server.pactl("info")  # a client coming and going, for pactl subscribe to report
-        with self.changed:
-            return self.any_event
+        self.events = []  # (time, stream index, what)
+        self.apps = {}  # stream index: application name
+        self.ready = False
+        self.process = on_desk.spawn(f"stream-watch-{server.name}", [program],
+                                     env={**on_desk.env, **server.env}, stdout=subprocess.PIPE)
+        threading.Thread(target=self._follow, args=(self.process.stdout,), daemon=True).start()
+        desk.wait_until(lambda: self.ready, TIMEOUT, "the stream watch to reach the server")
 
     def _follow(self, pipe):
-        for line in pipe:  # "Event 'new' on sink-input #0"
-            read = time.monotonic()
+        for line in pipe:  # "12345.678901 7 new Korvix"
             words = line.decode(errors="replace").split()
+            if len(words) < 3:
+                continue
             with self.changed:
-                self.any_event = True
-                if len(words) >= 4 and words[3] == "sink-input":
-                    self.stream_events.append((read, words[1].strip("'")))
-                    self.changed.notify_all()
-
-    def _listen(self, pipe):
-        rest = b""
-        while True:
-            data = os.read(pipe.fileno(), 1 << 16)
-            read = time.monotonic()
-            if not data:
-                return
-            data = rest + data
-            whole = len(data) - len(data) % 2
-            samples = array.array("h", data[:whole])
-            rest = data[whole:]
-            loud = bool(samples) and max(max(samples), -min(samples)) > SILENCE
-            with self.changed:
-                self.block_times.append(read)
-                self.block_loud.append(loud)
+                if words[2] == "ready":
+                    self.ready = True
+                else:
+                    index = int(words[1])
+                    if words[2] == "new":
+                        self.apps[index] = " ".join(words[3:])
+                    self.events.append((float(words[0]), index, words[2]))
                 self.changed.notify_all()
 
-    def _wait(self, find, timeout):
+    def first(self, kinds, since, app, timeout=TIMEOUT):
+        """(time, what) of the first event of one of the kinds after since, of a stream of the
+        application app; None after timeout."""
         deadline = time.monotonic() + timeout
         with self.changed:
             while True:
-                found = find()
-                if found is not None:
-                    return found
+                for at, index, what in self.events:
+                    if at > since and what in kinds and self.apps.get(index) == app:
+                        return at, what
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
                 self.changed.wait(left)
 
-    def first_sound(self, since, timeout):
-        """When the first block with sound read after since was read, or None."""
-        def find():
-            start = bisect.bisect_right(self.block_times, since)
-            return next((self.block_times[i] for i in range(start, len(self.block_times))
-                         if self.block_loud[i]), None)
-        return self._wait(find, timeout)
+    def sound(self, since, app):
+        """When the server had sound of a stream of app, from since: the stream queued while
+        running, or where the server tells no queue, when it started running. And the time
+        of the stream's running, as (sound, running, told) with told whether the queue was
+        seen."""
+        running = self.first(("running",), since, app)
+        heard = self.first(("queued", "unseen"), since, app)
+        if running is None or heard is None:
+            raise AssertionError(f"no stream of {app} ran on the sound server")
+        told = heard[1] == "queued"
+        return (heard[0] if told else running[0]), running[0], told
 
-    def stream_event(self, kind, since, timeout):
-        """When a playback stream was first made ("new") or ended ("remove") after since."""
-        return self._wait(lambda: next((at for at, what in self.stream_events
-                                        if at > since and what == kind), None), timeout)
 
-    def sound_share(self, start, end):
-        """The share of the monitor's blocks read between start and end that have sound."""
-        with self.changed:
-            low = bisect.bisect_right(self.block_times, start)
-            high = bisect.bisect_right(self.block_times, end)
-            blocks = self.block_loud[low:high]
-        return sum(blocks) / len(blocks) if blocks else 0.0
+class PulseAudio:
+    """The harness's private PulseAudio server with a null sink, as the bench measures it."""
+
+    name = "PulseAudio"
+
+    def __init__(self, on_desk):
+        self.server = sound.SoundServer(on_desk)
+        self.env = self.server.env
+
+    def pids(self):
+        return [self.server.process.pid]
+
+    def streams(self):
+        return len(self.server.streams())
+
+
+# A PipeWire of the bench's own, configured from scratch so that nothing of the machine's is read:
+# its daemon with a null sink that PipeWire's dummy driver clocks in real time at the sink's
+# 44.1 kHz, PipeWire's PulseAudio server, WirePlumber to link the streams to the sink, and the
+# session bus WirePlumber needs, all in one scratch folder.
+PIPEWIRE_CONF = """
+context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    default.clock.rate = 48000
+    default.clock.allowed-rates = [ 44100 48000 ]
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-access args = { } }
+]
+context.objects = [
+    { factory = metadata args = { metadata.name = default } }
+    { factory = spa-node-factory
+        args = { factory.name = support.node.driver node.name = Dummy-Driver
+                 node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = adapter
+        args = { factory.name = support.null-audio-sink node.name = nullsink
+                 media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = 44100
+                 object.linger = true } }
+]
+"""
+PIPEWIRE_TOOLS = ("pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon")
+
+
+class PipeWire:
+    """PipeWire with PipeWire's PulseAudio server and WirePlumber, of the bench's own, in
+    the desk's scratch folder: the server the game's stream reaches on Debian 12's desktops."""
+
+    name = "PipeWire"
+
+    def __init__(self, on_desk):
+        folder = os.path.join(on_desk.dir, "pipewire")
+        os.makedirs(folder, 0o700)
+        config = os.path.join(folder, "pipewire.conf")
+        with open(config, "w") as f:
+            f.write(PIPEWIRE_CONF)
+        bus = f"unix:path={folder}/bus"
+        # Every file of theirs in the scratch folder, and none of the machine's user settings.
+        base = {**on_desk.env, "XDG_RUNTIME_DIR": folder, "PIPEWIRE_RUNTIME_DIR": folder,
+                "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+                "XDG_STATE_HOME": os.path.join(folder, "state"),
+                "DBUS_SESSION_BUS_ADDRESS": bus}
+        base.pop("PULSE_SERVER", None)
+        self.bus = on_desk.spawn("dbus", ["dbus-daemon", "--session", f"--address={bus}",
+                                          "--nofork"], env=base)
+        desk.wait_until(lambda: os.path.exists(f"{folder}/bus"), TIMEOUT, "the session bus")
+        self.daemon = on_desk.spawn("pipewire", ["pipewire", "-c", config], env=base)
+        desk.wait_until(lambda: os.path.exists(f"{folder}/pipewire-0"), TIMEOUT, "PipeWire")
+        self.pulse = on_desk.spawn("pipewire-pulse", ["pipewire-pulse"], env=base)
+        self.session = on_desk.spawn("wireplumber", ["wireplumber"], env=base)
+        self.env = {"PULSE_SERVER": f"unix:{folder}/pulse/native"}
+        desk.wait_until(lambda: "nullsink" in (self.pactl("list", "short", "sinks") or ""),
+                        TIMEOUT, "PipeWire's PulseAudio server and its sink")
+
+    def pids(self):
+        return [self.daemon.pid, self.pulse.pid, self.session.pid]
+
+    def pactl(self, *command):
+        done = subprocess.run(["pactl", *command], env={**os.environ, **self.env},
+                              capture_output=True, text=True, timeout=TIMEOUT)
+        return done.stdout if done.returncode == 0 else None
+
+    def streams(self):
+        return len([line for line in (self.pactl("list", "short", "sink-inputs") or "")
+                    .splitlines() if line.strip()])
 
 
 class TuneWatch:
@@ -350,25 +413,33 @@ def warp_target(request):
 # Processes and their costs.
 
 class Costs:
-    """What a process has used so far: the CPU time of all its threads, ended ones too (counted
-    by the kernel in ticks of 10 ms), and the context switches of each thread alive."""
+    """What a process has used so far: the CPU time and the context switches of each thread
+    alive. The CPU time is the scheduler's own count, in nanoseconds (/proc/PID/task/TID/
+    schedstat), not the ticks of 10 ms that the process's times are counted in: a stretch of a
+    few seconds tells tenths of a per cent. A thread that ends within a stretch is left out."""
 
     def __init__(self, pid):
         self.at = time.monotonic()
-        self.cpu = 0.0
+        self.runtime = {}  # thread id: nanoseconds on a core
         self.switches = {}  # thread id: voluntary and involuntary context switches
         try:
-            process = psutil.Process(pid)
-            times = process.cpu_times()
-            self.cpu = times.user + times.system
-            for thread in process.threads():
+            for thread in psutil.Process(pid).threads():
+                with open(f"/proc/{pid}/task/{thread.id}/schedstat") as f:
+                    self.runtime[thread.id] = int(f.read().split()[0])
                 self.switches[thread.id] = sum(psutil.Process(thread.id).num_ctx_switches())
-        except psutil.NoSuchProcess:
+        except (psutil.NoSuchProcess, FileNotFoundError, ProcessLookupError):
             pass  # a thread has just ended, or the process
 
 
+def grown(before, after, counts):
+    """How much the counts of the threads alive at the end grew since before; a thread that
+    began in between counts from nothing."""
+    return sum(now - getattr(before, counts).get(thread, 0)
+               for thread, now in getattr(after, counts).items())
+
+
 def cpu_seconds(before, after):
-    return after.cpu - before.cpu
+    return grown(before, after, "runtime") / 1e9
 
 
 def cpu_percent(before, after):
@@ -378,17 +449,26 @@ def cpu_percent(before, after):
 def wakeups_per_second(before, after):
     """The context switches of the threads alive at the end since before; a thread that ended
     in between is left out (its last wake-up with it)."""
-    grown = sum(now - before.switches.get(thread, 0) for thread, now in after.switches.items())
-    return grown / (after.at - before.at)
+    return grown(before, after, "switches") / (after.at - before.at)
+
+
+def status_memory(pid, field):
+    """A memory figure of /proc/PID/status, in MB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
 
 
 def peak_memory(pid):
     """The process's peak resident memory so far (VmHWM, which psutil does not give), in MB."""
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-    return float("nan")
+    return status_memory(pid, "VmHWM")
+
+
+def resident_memory(pid):
+    """The process's resident memory now (VmRSS), in MB."""
+    return status_memory(pid, "VmRSS")
 
 
 def threads(pid):
@@ -405,18 +485,22 @@ def threads(pid):
 
 class Bench:
     """The desk, with the harness's connection to its X server watching the root and a second one
-    recording, and the sound server with its listener."""
+    recording, and the sound servers, each with its stream watch."""
 
-    def __init__(self, on_desk):
+    def __init__(self, on_desk, stream_watch, pipewire):
         self.desk = on_desk
         self.x = on_desk.x
         self.x_server = next(p for p in on_desk.processes if p.log_name == "xvfb")
         self.x.watch_root()
         self.recorder = Recorder(self.x.name)
-        self.sound = sound.SoundServer(on_desk)
-        self.listener = Listener(self.sound)
+        self.servers = [PulseAudio(on_desk)] + ([PipeWire(on_desk)] if pipewire else [])
+        self.watches = {server.name: StreamWatch(on_desk, stream_watch, server)
+                        for server in self.servers}
         # Both programs see the sound server, so that the game's music is as on a desktop.
-        self.env = on_desk.game_env(self.sound.env)
+        self.env = self.env_for(self.servers[0])
+
+    def env_for(self, server):
+        return self.desk.game_env(server.env)
 
 
 class Launch:
@@ -425,8 +509,9 @@ class Launch:
     window, as the toolkit draws a window's first paint, seen on the screen's DAMAGE (which the
     caller watches) as it is read."""
 
-    def __init__(self, bench, program, title, soundfont=None, env=None, until_drawn=False):
-        """env: more of the environment, on top of the bench's."""
+    def __init__(self, bench, program, title, soundfont=None, server=None, env=None,
+                 until_drawn=False):
+        """env: more of the environment, on top of the bench's (or the server's, where given)."""
         self.bench = bench
         x = bench.x
         x.drain()
@@ -437,8 +522,9 @@ class Launch:
             command = ["unshare", "--mount", "sh", "-c", 'mount --bind "$1" "$2" && exec "$0"',
                        program, soundfont, DEFAULT_SOUNDFONT]
         self.started = time.monotonic()
+        base = bench.env if server is None else bench.env_for(server)
         self.process = bench.desk.spawn(os.path.basename(program), command,
-                                        env={**bench.env, **(env or {})})
+                                        env={**base, **(env or {})})
         self.pid = self.process.pid
         self.window = self.frame = self.mapped = self.drawn = None
         deadline = self.started + TIMEOUT
@@ -528,12 +614,18 @@ def font_setups(bench):
     return setups
 
 
-def stretch(pid, seconds):
-    """The CPU and wake-ups of the next few seconds."""
-    before = Costs(pid)
+def stretch(pid, seconds, server=None):
+    """The CPU and wake-ups of the next few seconds, and the sound server's beside them: all its
+    processes together."""
+    others = server.pids() if server is not None else []
+    before, serving = Costs(pid), [Costs(other) for other in others]
     time.sleep(seconds)
-    after = Costs(pid)
-    return {"cpu": cpu_percent(before, after), "wakeups": wakeups_per_second(before, after)}
+    after, served = Costs(pid), [Costs(other) for other in others]
+    result = {"cpu": cpu_percent(before, after), "wakeups": wakeups_per_second(before, after)}
+    if server is not None:
+        result["server cpu"] = sum(map(cpu_percent, serving, served))
+        result["server wakeups"] = sum(map(wakeups_per_second, serving, served))
+    return result
 
 
 def idle_stretch(bench, launch, settle, seconds):
@@ -678,12 +770,13 @@ def moves(bench, path, count, settle, idle_seconds):
     return results, after_moves
 
 
-def music(bench, path, ticks, settle, seconds, soundfont=None):
-    """Ticks "music" in one game, each time with the sound device released as at the first
-    tick: ticks times, and more until every tune has played, and follows each tune's first
-    playing for a stretch; then the quiet after the last tick."""
-    x, listener = bench.x, bench.listener
-    launch = Launch(bench, path, GAME_TITLE, soundfont)
+def music(bench, server, path, ticks, settle, seconds, soundfont=None):
+    """Ticks "music" in one game on the server: ticks times, and more until every tune has
+    played, each time after the device and the synthesiser have been let go, as at the first
+    tick, and a second time at once after each untick, while they are kept; follows each tune's
+    first playing for a stretch, and the server with it; then the quiet after the last tick."""
+    x, watch = bench.x, bench.watches[server.name]
+    launch = Launch(bench, path, GAME_TITLE, soundfont, server)
     folder = os.path.join(os.path.dirname(os.path.realpath(path)), "sound files")
     tunes = TuneWatch(folder)
     tune_count = len(os.listdir(folder))
@@ -691,6 +784,7 @@ def music(bench, path, ticks, settle, seconds, soundfont=None):
     time.sleep(settle)
     counted["before the first tick"] = threads(launch.pid)
     loaded = peak_memory(launch.pid)
+    before = resident_memory(launch.pid)
     origin = x.geometry(launch.window)[:2]
     box_x, box_y = places.centre(places.MUSIC_BOX_INSIDE)
     box = origin[0] + box_x, origin[1] + box_y
@@ -705,47 +799,110 @@ def music(bench, path, ticks, settle, seconds, soundfont=None):
         x.move_pointer(*NEUTRAL_POINTER)
         return clicked
 
-    first_sound, stream_opened, playing, released = [], [], {}, []
-    tick = 0
-    while tick < ticks or (len(playing) < tune_count and tick < MUSIC_TICKS_AT_MOST):
-        if tick > 0:
-            time.sleep(0.5)  # with no stream for a moment
-        tick += 1
-        listener.start_recording()
+    def tick():
+        """Ticks the box; (when, ms to the sound at the server, whether the server told its
+        queue)."""
         ticked = click_box()
-        heard = listener.first_sound(ticked, TIMEOUT)
-        opened = listener.stream_event("new", ticked, TIMEOUT)
-        if heard is None or opened is None:
-            raise AssertionError('ticking "music" played nothing')
-        time.sleep(0.3)
-        sound = listener.sound_share(heard, time.monotonic())
-        listener.stop_recording()
-        first_sound.append(1000 * (heard - ticked))
-        stream_opened.append(1000 * (opened - ticked))
+        heard, _, told = watch.sound(ticked, GAME_TITLE)
+        return ticked, 1000 * (heard - ticked), told
+
+    sounds = {"first": [], "again": [], "quick": []}
+    opened, released, playing, told = [], [], {}, True
+    cycle = 0
+    while cycle < ticks or (len(playing) < tune_count and cycle < MUSIC_TICKS_AT_MOST):
+        cycle += 1
+        ticked_at, heard, seen = tick()
+        told = told and seen
+        sounds["first" if cycle == 1 else "again"].append(heard)
+        new = watch.first(("new",), ticked_at, GAME_TITLE)
+        opened.append(1000 * (new[0] - ticked_at) if new else float("nan"))
         tune = tunes.last_opened()
         if tune not in playing:
             time.sleep(1)
-            playing[tune] = stretch(launch.pid, seconds)
-            playing[tune]["sound"] = sound
-        unticked = click_box()
-        if tick == 1:
+            playing[tune] = stretch(launch.pid, seconds, server)
+        click_box()
+        if cycle == 1:
             time.sleep(0.2)
-            held = stretch(launch.pid, 2.0)  # the device kept open for the next tune
-        removed = listener.stream_event("remove", unticked, TIMEOUT)
+            held = stretch(launch.pid, 2.0, server)  # the device kept open for the next tune
+        else:
+            time.sleep(0.5)
+        # A change of mind: ticked again while the device and the synthesiser are kept.
+        _, heard, _ = tick()
+        sounds["quick"].append(heard)
+        unticked = click_box()
+        removed = watch.first(("removed",), unticked, GAME_TITLE)
         if removed is None:
             raise AssertionError('unticking "music" left its stream on the sound server')
-        released.append(1000 * (removed - unticked))
+        released.append(1000 * (removed[0] - unticked))
+        time.sleep(0.5)  # the synthesiser is let go with the stream
     peak = peak_memory(launch.pid)
 
     time.sleep(max(0.0, unticked + RELEASE_SETTLE - time.monotonic()))
-    streams = listener.streams()
-    off = stretch(launch.pid, seconds)
+    streams = server.streams()
+    off = stretch(launch.pid, seconds, server)
+    after, after_at = resident_memory(launch.pid), time.monotonic() - unticked
     counted["with the music off"] = threads(launch.pid)
     launch.close()
     tunes.close()
-    return {"first sound": first_sound, "stream opened": stream_opened, "playing": playing,
-            "released": released, "off": off, "streams": streams, "loaded": loaded,
-            "peak": peak, "threads": counted, "tunes": tune_count, "held": held}
+    return {"sounds": sounds, "told": told, "opened": opened, "playing": playing,
+            "released": released, "off": off, "streams": streams,
+            "loaded": loaded, "peak": peak, "threads": counted, "tunes": tune_count,
+            "held": held, "before": before, "after": after, "after at": after_at,
+            "folder": folder}
+
+
+def first_ticks(bench, server, path, count, settle, soundfont=None):
+    """The first tick of "music" in each of count games started afresh: ms to the sound at the
+    server."""
+    watch = bench.watches[server.name]
+    heard = []
+    for _ in range(count):
+        launch = Launch(bench, path, GAME_TITLE, soundfont, server)
+        time.sleep(settle)
+        origin = bench.x.geometry(launch.window)[:2]
+        box_x, box_y = places.centre(places.MUSIC_BOX_INSIDE)
+        bench.x.move_pointer(origin[0] + box_x, origin[1] + box_y)
+        time.sleep(0.05)
+        ticked = click(bench.x)
+        heard.append(1000 * (watch.sound(ticked, GAME_TITLE)[0] - ticked))
+        time.sleep(0.05)
+        bench.x.move_pointer(*NEUTRAL_POINTER)
+        launch.close()
+    return heard
+
+
+def command_line(bench, server, soundfont_path, folder, names, seconds):
+    """FluidSynth's own program playing each tune into the same server, with the period that
+    the game gives FluidSynth's drivers (4,096 frames, two of them) and FluidSynth's defaults
+    otherwise: its CPU and wake-ups over a stretch, and the server's beside them."""
+    watch = bench.watches[server.name]
+    results = {}
+    for name in names:
+        command = ["fluidsynth", "-n", "-i", "-q", "-a", "pulseaudio", "-r", "44100", "-z", "4096",
+                   "-c", "2", soundfont_path, os.path.join(folder, name)]
+        started = time.monotonic()
+        process = bench.desk.spawn("fluidsynth", command,
+                                   env={**bench.desk.env, **server.env})
+        watch.sound(started, "FluidSynth")
+        time.sleep(1)
+        results[name] = stretch(process.pid, seconds, server)
+        desk.stop(process)
+    return results
+
+
+def underruns(bench, server, program, seconds, game, fonts):
+    """korvix_tune_underruns through the server: every tune of the game in real time with each
+    soundfont, and the times the server ran dry; its lines as it prints them."""
+    folder = os.path.join(os.path.dirname(os.path.realpath(game)), "sound files")
+    done = subprocess.run([program, str(seconds), folder] + fonts,
+                          env={**bench.desk.env, **server.env}, capture_output=True, text=True,
+                          timeout=TIMEOUT + len(fonts) * 4 * (seconds + 5))
+    lines = done.stdout.splitlines()
+    total = next((int(line.split()[-1]) for line in lines if line.startswith("underruns in all")),
+                 None)
+    if done.returncode != 0 or total is None:
+        raise AssertionError(f"{program} failed: {done.stderr}")
+    return {"lines": lines[:-1], "total": total, "seconds": seconds}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -792,27 +949,58 @@ def soundfont(path):
     return f'"{name}", {os.path.getsize(path) / 1e6:.1f} MB, sha256 {digest.hexdigest()[:12]}'
 
 
-def music_rows(heard, idles, cpu_goal, memory_goal):
+def music_rows(font, heard, cli, idles):
     rows = []
-    firsts = heard["first sound"]
-    rows.append(('first tick of "music" to first sound', f"{firsts[0]:.0f} ms", "",
-                 f"< {FIRST_SOUND_GOAL:.0f} ms", yes(firsts[0] < FIRST_SOUND_GOAL)))
-    later = firsts[1:]
-    rows.append(("later ticks to first sound (median, max)",
-                 f"{median(later):.0f}, {max(later, default=float('nan')):.0f} ms", "",
-                 f"< {LATER_SOUND_GOAL:.0f} ms", yes(later and max(later) < LATER_SOUND_GOAL)))
-    cpus = [tune["cpu"] for tune in heard["playing"].values()]
-    rows.append((f"tune playing: CPU %, dearest of {len(cpus)} tunes", f"{max(cpus):.2f}", "",
-                 f"< {cpu_goal:g} %", yes(max(cpus) < cpu_goal)))
+    sounds, told = heard["sounds"], heard["told"]
+    to = "the sound at the server" if told else "the stream running (no queue told)"
+    first = sounds["first"]
+    rows.append((f'first tick of "music" to {to}, median and slowest of {len(first)} games',
+                 f"{median(first):.0f}, {max(first):.0f} ms", "", f"< {font.first_sound:g} ms",
+                 yes(max(first) < font.first_sound)))
+    quick = sounds["quick"]
+    rows.append(("ticks with the device kept (median, max)",
+                 f"{median(quick):.0f}, {max(quick):.0f} ms", "", f"< {LATER_SOUND_GOAL:.0f} ms",
+                 yes(max(quick) < LATER_SOUND_GOAL)))
+    again = sounds["again"]
+    if again:
+        rows.append(("ticks after the release, loading again (median, max)",
+                     f"{median(again):.0f}, {max(again):.0f} ms", "", "", ""))
+    tunes = heard["playing"]
+    cpus = [tune["cpu"] for tune in tunes.values()]
+    rows.append((f"tune playing: the game's CPU %, dearest of {len(cpus)} tunes",
+                 f"{max(cpus):.2f}", "", f"< {font.cpu:g} %", yes(max(cpus) < font.cpu)))
+    server_cpu = max(tune["server cpu"] for tune in tunes.values())
+    server_wakeups = max(tune["server wakeups"] for tune in tunes.values())
+    cli_cpu = max((run["server cpu"] for run in cli.values()), default=float("nan"))
+    cli_wakeups = max((run["server wakeups"] for run in cli.values()), default=float("nan"))
+    rows.append(("tune playing: the server's CPU %, most of the tunes", f"{server_cpu:.2f}",
+                 f"{cli_cpu:.2f}", f"< {SERVER_CPU_GOAL:g} %", yes(server_cpu < SERVER_CPU_GOAL)))
+    rows.append(("tune playing: the server's wake-ups/s, most", f"{server_wakeups:.0f}",
+                 f"{cli_wakeups:.0f}", f"< {SERVER_WAKEUPS_GOAL}",
+                 yes(server_wakeups < SERVER_WAKEUPS_GOAL)))
+    ratios = {name: (tune["cpu"] + tune["server cpu"]) /
+              (cli[name]["cpu"] + cli[name]["server cpu"])
+              for name, tune in tunes.items() if name in cli}
+    if ratios:
+        worst = max(ratios, key=ratios.get)
+        rows.append(("game + server over FluidSynth's program + server, worst tune",
+                     f"{ratios[worst]:.2f}", f"1 ({worst})", f"<= {CLI_RATIO_GOAL:g}",
+                     yes(ratios[worst] <= CLI_RATIO_GOAL)))
     held, off = heard["held"], heard["off"]
-    rows.append(("music off, device kept open: CPU %", f"{held['cpu']:.3f}", "", "none",
-                 yes(held["cpu"] < 0.05)))
+    # The server's figure holds its handling of the untick itself, a millisecond or so.
+    rows.append(("music off, device kept open: CPU %, the server's", f"{held['cpu']:.3f}, "
+                 f"{held['server cpu']:.3f}", "", "none (the server's < 0.1)",
+                 yes(held["cpu"] < 0.05 and held["server cpu"] < 0.1)))
     rows.append((f"music off {RELEASE_SETTLE} s: CPU %", f"{off['cpu']:.3f}", "", "none",
                  yes(off["cpu"] < 0.05)))
     rows.append((f"music off {RELEASE_SETTLE} s: wake-ups/s", f"{off['wakeups']:.1f}", "", "none",
                  yes(off["wakeups"] < 1)))
     rows.append((f"music off {RELEASE_SETTLE} s: streams on the server", str(heard["streams"]),
                  "", "none", yes(heard["streams"] == 0)))
+    limit = heard["before"] + RELEASED_MEMORY_GOAL
+    rows.append((f"memory {heard['after at']:.0f} s after the music, and never ticked (VmRSS)", f"{heard['after']:.1f}, {heard['before']:.1f} MB", "",
+                 f"<= never + {RELEASED_MEMORY_GOAL:g} = {limit:.1f} MB",
+                 yes(heard["after"] <= limit)))
     bare_early = median([r["early"] for r in idles["bare"]])
     game_early = median([r["early"] for r in idles["korvix"]])
     limit = bare_early + SILENT_MEMORY_GOAL
@@ -820,9 +1008,9 @@ def music_rows(heard, idles, cpu_goal, memory_goal):
                  f"{bare_early:.1f} MB", f"<= bare + {SILENT_MEMORY_GOAL:g} = {limit:.1f} MB",
                  yes(game_early <= limit)))
     bare_peak = median([r["peak"] for r in idles["bare"]])
-    limit = bare_peak + memory_goal
+    limit = bare_peak + font.memory
     rows.append(("peak memory, tunes played (VmHWM)", f"{heard['peak']:.1f} MB",
-                 f"{bare_peak:.1f} MB", f"<= bare + {memory_goal:g} = {limit:.1f} MB",
+                 f"{bare_peak:.1f} MB", f"<= bare + {font.memory:g} = {limit:.1f} MB",
                  yes(heard["peak"] <= limit)))
     bare_threads = median([r["threads"][0] for r in idles["bare"]])
     for when, (count, pooled) in heard["threads"].items():
@@ -839,17 +1027,28 @@ def table(rows):
         print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
 
 
-def music_details(heard):
-    print(f"  music, per tick, to first sound, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in heard['first sound'])}; to the stream opened, ms: "
-          f"{', '.join(f'{ms:.0f}' for ms in heard['stream opened'])}")
+def music_details(heard, cli):
+    sounds = heard["sounds"]
+    ticks = sounds["again"]
+    print(f"  music, the first tick of each game, to the sound at the server, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in sounds['first'])}")
+    print(f"  music, per tick after a release in one game (the first a game's first), to the sound "
+          f"at the server, ms: {', '.join(f'{ms:.0f}' for ms in sounds['first'][:1] + ticks)}; "
+          f"to the stream opened, ms: {', '.join(f'{ms:.0f}' for ms in heard['opened'])}")
+    print(f"  music, per tick with the device kept, ms: "
+          f"{', '.join(f'{ms:.0f}' for ms in sounds['quick'])}")
     for name, tune in sorted(heard["playing"].items()):
-        print(f"  music, {name} playing (no recorder): CPU % {tune['cpu']:.2f}, wake-ups/s "
-              f"{tune['wakeups']:.0f}; blocks with sound in its first 0.3 s "
-              f"{100 * tune['sound']:.0f} %")
+        line = (f"  music, {name} playing: the game's CPU % {tune['cpu']:.2f}, wake-ups/s "
+                f"{tune['wakeups']:.0f}; the server's {tune['server cpu']:.2f} %, "
+                f"{tune['server wakeups']:.0f}/s")
+        if name in cli:
+            run = cli[name]
+            line += (f"; FluidSynth's program {run['cpu']:.2f} %, {run['wakeups']:.0f}/s, the "
+                     f"server with it {run['server cpu']:.2f} %, {run['server wakeups']:.0f}/s")
+        print(line)
     if len(heard["playing"]) < heard["tunes"]:
         print(f"  music: only {len(heard['playing'])} of the {heard['tunes']} tunes were picked "
-              f"in {len(heard['first sound'])} ticks")
+              f"in {len(ticks) + 1} ticks")
     print(f"  music, unticked to the stream removed, ms: "
           f"{', '.join(f'{ms:.0f}' for ms in heard['released'])}")
     print(f"  music, peak memory before the first tick: {heard['loaded']:.1f} MB")
@@ -877,7 +1076,24 @@ def font_rows(fonted):
     return rows
 
 
-def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
+def report(args, mapped, idles, played, after_moves, sounds, fonted, dry, loads):
+    print()
+    print(f"load average before: {loads[0]}, after: {loads[1]} ({os.cpu_count()} cores)")
+    if mapped is not None:
+        window_report(args, mapped, idles, played, after_moves, fonted)
+    music_report(sounds)
+    if dry:
+        print()
+        rows = [(f"times {server} ran dry, {run['seconds']} s of each tune with each soundfont",
+                 str(run["total"]), "", "none", yes(run["total"] == 0))
+                for server, run in dry.items()]
+        table(rows)
+        for server, run in dry.items():
+            for line in run["lines"]:
+                print(f"  {server}: {line}")
+
+
+def window_report(args, mapped, idles, played, after_moves, fonted):
     rows = []
     game_up, bare_up = median(mapped["korvix"]), median(mapped["bare"])
     rows.append(("start-up, launch to mapped (median)", f"{game_up:.1f} ms", f"{bare_up:.1f} ms",
@@ -894,8 +1110,8 @@ def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
                  yes(after_moves["cpu"] < 0.05)))
     rows.append(("idle after the moves: wake-ups/s", f"{after_moves['wakeups']:.1f}", "",
                  "none", yes(after_moves["wakeups"] < 1)))
-    # Over all the moves together: the kernel counts CPU time in ticks of 10 ms, 1 % of a
-    # single move's second.
+    # Over all the moves together: a single move's second is short to read a tenth of a per cent
+    # in.
     for moving, goal in ((False, HOLD_STILL_CPU_GOAL), (True, HOLD_MOVING_CPU_GOAL)):
         holds = [m for m in played if m["moving"] == moving]
         if not holds:
@@ -920,10 +1136,8 @@ def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
                          <= ANSWER_DELAY_TOLERANCE)))
         rows.append(("  spread (min-max)", spread(delays, "ms", 0), "", "", ""))
 
-    print()
     print(f"Korvix window benchmark: {len(mapped['korvix'])} start-ups and {args.idle_runs} idle "
           f"stretches of {args.idle_seconds:g} s per program, {len(played)} moves")
-    print(f"load average before: {loads[0]}, after: {loads[1]} ({os.cpu_count()} cores)")
     print(f"soundfont for start-up, idle and moves: {soundfont(DEFAULT_SOUNDFONT)}")
     print()
     table(rows)
@@ -932,11 +1146,6 @@ def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
         print("fonts: " + "; ".join(f"{name}: {measured['holds']}"
                                     for name, measured in fonted.items()))
         table(font_rows(fonted))
-    for (name, path, cpu_goal, memory_goal), (font_idles, heard) in sounds.items():
-        print()
-        print(f"music with {name} over {os.path.basename(DEFAULT_SOUNDFONT)}: {soundfont(path)}; "
-              f"{len(heard['first sound'])} ticks of \"music\"")
-        table(music_rows(heard, font_idles, cpu_goal, memory_goal))
     print()
     print("details:")
     print(f"  start-up to mapped, ms: korvix {spread(mapped['korvix'], 'ms')}, "
@@ -955,13 +1164,28 @@ def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
             + f"; peak memory at {MEMORY_AT:g} s, MB: " + "; ".join(
                 f"{p} {', '.join(f'{mb:.1f}' for mb in measured['memory'][p])}"
                 for p in ("korvix", "bare")))
-    for (name, _, _, _), (font_idles, heard) in sounds.items():
-        print(f"  {name}: idle peak memory at {MEMORY_AT:g} s, MB: korvix "
+
+
+def music_report(sounds):
+    if not sounds:
+        return
+    for (font, server), (font_idles, heard, cli) in sounds.items():
+        print()
+        print(f"music through {server} with {font.name} over "
+              f"{os.path.basename(DEFAULT_SOUNDFONT)}: {soundfont(font.path)}; "
+              f"{len(heard['sounds']['again']) + 1} ticks of \"music\" in one game, each after a "
+              f"release and again at once after the untick; beside the bare window, and "
+              f"FluidSynth's program")
+        table(music_rows(font, heard, cli, font_idles))
+    print()
+    print("details of the music:")
+    for (font, server), (font_idles, heard, cli) in sounds.items():
+        print(f"  {font.name} through {server}: idle peak memory at {MEMORY_AT:g} s, MB: korvix "
               f"{joined(font_idles['korvix'], 'early', '.1f')}; bare "
               f"{joined(font_idles['bare'], 'early', '.1f')}; at the end of the stretch: korvix "
               f"{joined(font_idles['korvix'], 'peak', '.1f')}; bare "
               f"{joined(font_idles['bare'], 'peak', '.1f')}")
-        music_details(heard)
+        music_details(heard, cli)
         print("  threads (Qt's pooled ones apart): " + "; ".join(
             f"{when} {count} (+{pooled} pooled)"
             for when, (count, pooled) in heard["threads"].items())
@@ -971,7 +1195,6 @@ def report(args, mapped, idles, played, after_moves, sounds, fonted, loads):
 
 def unshare_works():
     """Whether this user may bind a soundfont over the default in a mount namespace."""
-    import subprocess
     done = subprocess.run(["unshare", "--mount", "true"], capture_output=True)
     return done.returncode == 0
 
@@ -987,10 +1210,25 @@ def main():
     parser.add_argument("--moves", type=int, default=12)
     parser.add_argument("--music-ticks", type=int, default=4,
                         help="at least; more until every tune has played once")
+    parser.add_argument("--first-ticks", type=int, default=5,
+                        help="games started to tick \"music\" once each")
+    parser.add_argument("--stream-watch", required=True,
+                        help="the sound server's view of its streams, korvix_stream_watch")
+    parser.add_argument("--no-pipewire", action="store_true",
+                        help="the music through PulseAudio only")
+    parser.add_argument("--underruns", help="korvix_tune_underruns, to run through each server")
+    parser.add_argument("--underrun-seconds", type=int, default=20,
+                        help="how long each tune plays with each soundfont")
+    parser.add_argument("--music-only", action="store_true",
+                        help="the music alone, without the start-up, idle and pointer figures")
+    parser.add_argument("--window-only", action="store_true",
+                        help="the start-up, idle and pointer figures alone, without the music")
     args = parser.parse_args()
-    missing = desk.missing_tools(desk.TOOLS + sound.TOOLS)
+    tools = desk.TOOLS + sound.TOOLS + ("fluidsynth",) + (() if args.no_pipewire
+                                                         else PIPEWIRE_TOOLS)
+    missing = desk.missing_tools(tools)
     if missing:
-        sys.exit(f"not installed: {' '.join(missing)} (scripts/install-deps.sh test)")
+        sys.exit(f"not installed: {' '.join(missing)} (scripts/install-deps.sh bench)")
     programs = [("korvix", os.path.abspath(args.korvix), GAME_TITLE),
                 ("bare", os.path.abspath(args.bare), BARE_TITLE)]
     for _, path, _ in programs:
@@ -1002,40 +1240,58 @@ def main():
     loads = [load_average()]
     try:
         with desk.Desk("window-bench") as on_desk:
-            bench = Bench(on_desk)
-            print(f"start-up, {args.start_runs} runs each ...", flush=True)
-            mapped = start_up(bench, programs, args.start_runs)["mapped"]
+            bench = Bench(on_desk, os.path.abspath(args.stream_watch),
+                          not args.no_pipewire and not args.window_only)
+            mapped = idles = played = after_moves = None
             fonted = {}
-            for name, env, holds in font_setups(bench):
-                print(f"with {name} fonts ({holds}): start-up, {args.start_runs} runs each ...",
+            if not args.music_only:
+                print(f"start-up, {args.start_runs} runs each ...", flush=True)
+                mapped = start_up(bench, programs, args.start_runs)["mapped"]
+                for name, env, holds in font_setups(bench):
+                    print(f"with {name} fonts ({holds}): start-up, {args.start_runs} runs "
+                          "each ...", flush=True)
+                    fonted[name] = {"holds": holds, **start_up(bench, programs, args.start_runs,
+                                                               env, args.idle_runs)}
+                print(f"idle, {args.idle_runs} stretches of {args.idle_seconds:g} s each ...",
                       flush=True)
-                fonted[name] = {"holds": holds,
-                                **start_up(bench, programs, args.start_runs, env, args.idle_runs)}
-            print(f"idle, {args.idle_runs} stretches of {args.idle_seconds:g} s each ...",
-                  flush=True)
-            idles = idle(bench, programs, args.idle_runs, args.settle, args.idle_seconds)
-            print(f"holding the pointer and the answer, {args.moves} moves ...", flush=True)
-            played, after_moves = moves(bench, programs[0][1], args.moves, args.settle,
-                                        args.idle_seconds)
+                idles = idle(bench, programs, args.idle_runs, args.settle, args.idle_seconds)
+                print(f"holding the pointer and the answer, {args.moves} moves ...", flush=True)
+                played, after_moves = moves(bench, programs[0][1], args.moves, args.settle,
+                                            args.idle_seconds)
             sounds = {}
             binding = os.path.exists(DEFAULT_SOUNDFONT) and unshare_works()
-            for font in SOUNDFONTS:
-                if not os.path.exists(font[1]):
-                    print(f"{font[1]} is not installed (scripts/install-deps.sh bench)")
+            for font in [] if args.window_only else SOUNDFONTS:
+                if not os.path.exists(font.path):
+                    print(f"{font.path} is not installed (scripts/install-deps.sh bench)")
                     continue
-                bound = font[1] if binding else None
-                print(f"with {font[0]}: idle, then the music, {args.music_ticks} ticks of "
-                      f'"music" or more ...', flush=True)
-                sounds[font] = (
-                    idle(bench, programs, args.idle_runs, args.settle, args.idle_seconds, bound),
-                    music(bench, programs[0][1], args.music_ticks, args.settle,
-                          args.idle_seconds, bound))
+                bound = font.path if binding else None
+                print(f"with {font.name}: idle ...", flush=True)
+                font_idles = idle(bench, programs, args.idle_runs, args.settle,
+                                  args.idle_seconds, bound)
+                for server in bench.servers:
+                    print(f"with {font.name} through {server.name}: {args.music_ticks} ticks of "
+                          f'"music" or more, then FluidSynth\'s program ...', flush=True)
+                    heard = music(bench, server, programs[0][1], args.music_ticks, args.settle,
+                                  args.idle_seconds, bound)
+                    heard["sounds"]["first"] += first_ticks(
+                        bench, server, programs[0][1], args.first_ticks - 1, args.settle, bound)
+                    cli = command_line(bench, server, font.path, heard["folder"],
+                                       sorted(heard["playing"]), args.idle_seconds)
+                    sounds[font, server.name] = (font_idles, heard, cli)
                 if not binding:
                     break  # without a mount namespace, only the system's default is measured
+            dry = {}
+            if args.underruns and not args.window_only:
+                fonts = [font.path for font in SOUNDFONTS if os.path.exists(font.path)]
+                for server in bench.servers:
+                    print(f"through {server.name}: every tune for {args.underrun_seconds} s "
+                          "with each soundfont, counting underruns ...", flush=True)
+                    dry[server.name] = underruns(bench, server, os.path.abspath(args.underruns),
+                                                 args.underrun_seconds, programs[0][1], fonts)
     except AssertionError as failure:
         sys.exit(f"window_bench: {failure}")
     loads.append(load_average())
-    report(args, mapped, idles, played, after_moves, sounds, fonted, loads)
+    report(args, mapped, idles, played, after_moves, sounds, fonted, dry, loads)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,6 +148,19 @@ TEST_F(PulseOutputOnAServer, ShowsTheGameAndFollowsTheMusic) {
     EXPECT_FALSE(output->broken());
     EXPECT_TRUE(returnsWithin([output = std::move(output)]() mutable { output.reset(); }));
     EXPECT_TRUE(eventually([&] { return m_server.streams().empty(); }));
+}
+
+// What the stream holds beyond twice what it asks for at a time is the latency the server gives
+// the sink. None, and the server wakes thousands of times a second while a tune plays; the
+// stream's 186 ms let it sleep through most of a tenth of a second.
+TEST_F(PulseOutputOnAServer, LetsTheSinkSleep) {
+    std::shared_ptr<PulseOutput> output = playing();
+    ASSERT_NE(output, nullptr);
+    const std::string sinks = m_server.pactl("list sinks");
+    const std::size_t at = sinks.find("configured ");
+    ASSERT_NE(at, std::string::npos) << sinks;
+    const long configured = std::stol(sinks.substr(at + std::strlen("configured ")));
+    EXPECT_GT(configured, 150'000) << "µs: " << sinks;
 }
 
 // A render slower than the music lets the server run dry, and the output counts it.

@@ -309,7 +309,7 @@ TEST(SoundEngine, LoadingLeavesNoIdleThreads) {
 }
 
 // The device stays open while tunes follow each other, and is released a while after the music
-// goes off.
+// goes off, with the synthesiser; the next tune loads it again and opens a device anew.
 TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
     EngineOptions options{korvix::sound::systemSoundfonts(), {{"alsa", "null"}}, 300ms};
     SoundEngine engine(options);
@@ -325,7 +325,58 @@ TEST(SoundEngine, ReleasesTheDeviceAfterTheMusicGoesOff) {
     while (engine.settle().deviceOpen && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_FALSE(engine.settle().deviceOpen);
+    SoundEngine::State state = engine.settle();
+    EXPECT_FALSE(state.deviceOpen);
+    EXPECT_FALSE(state.loaded) << "the synthesiser stayed after the device";
+    engine.play(&engine, file.path(), file.bytes());
+    state = engine.settle();
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.deviceOpen);
+    EXPECT_EQ(state.playing, file.path());
+}
+
+// Let go a while after the music, the synthesiser is loaded again for the next tune, which plays
+// from its beginning as the first did.
+TEST(SoundEngine, PlaysAgainOnceTheSynthesiserHasBeenLetGo) {
+    SoundEngine engine({korvix::sound::systemSoundfonts(), {}, 100ms});
+    const TuneFile file("again", kLateBeep);
+    for (int time = 0; time < 2; ++time) {
+        engine.play(&engine, file.path(), file.bytes());
+        ASSERT_TRUE(engine.settle().loaded);
+        const auto stretches = levels(engine, 1.5);
+        EXPECT_LT(loudest(stretches, 0, 9), kSilent) << "time " << time;
+        EXPECT_GT(loudest(stretches, 10, 13), kAudible) << "time " << time;
+        engine.stop(&engine);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (engine.settle().loaded && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(engine.settle().loaded);
+    }
+}
+
+// A device that takes whatever it is given at once (ALSA's null device, here through ALSA's file
+// plugin, which keeps what passes): the driver is held to real time rather than render as fast
+// as a core can, hundreds of times faster. Half a second ahead of the clock is the most it may
+// be, and a little for the clock.
+TEST(SoundEngine, KeepsADeviceThatNeverWaitsToRealTime) {
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() /
+                                       ("korvix-" + std::to_string(::getpid()) + "-null.raw");
+    const TuneFile file("never-waits", kBeepEverySecond);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        SoundEngine engine({korvix::sound::systemSoundfonts(),
+                            {{"alsa", "file:FILE=" + kept.string() + ",FORMAT=raw"}}});
+        engine.play(&engine, file.path(), file.bytes());
+        ASSERT_TRUE(engine.settle().deviceOpen) << "no ALSA file plugin";
+        std::this_thread::sleep_for(1500ms);
+    }
+    const std::chrono::duration<double> open = std::chrono::steady_clock::now() - start;
+    // 16-bit stereo, as FluidSynth's ALSA driver writes by default.
+    const double seconds = double(std::filesystem::file_size(kept)) / (4.0 * kRate);
+    std::filesystem::remove(kept);
+    EXPECT_GT(seconds, 0.25) << "the device was hardly given anything";
+    EXPECT_LT(seconds, 1.01 * open.count() + 0.5 + 0.2) << "rendered ahead of real time";
 }
 
 // Replacing the tune while the audio thread renders from it is where FluidSynth crashes or
@@ -601,6 +652,20 @@ TEST_F(ThroughTheServer, AServerThatCameBackPlaysAgainAtTheNextTune) {
     EXPECT_TRUE(serverShows(m_server, [](const std::string& s) {
         return has(s, "application.name = \"Korvix\"") && has(s, "Corked: no");
     })) << m_server.streams();
+    EXPECT_TRUE(endsWithin(std::move(engine), 10s));
+}
+
+// The stream is asked for as soon as a tune is, while the synthesiser loads: a tune that turns
+// out to be one the game cannot play leaves no stream behind.
+TEST_F(ThroughTheServer, ATuneThatCannotPlayLeavesNoStream) {
+    auto engine = std::make_unique<SoundEngine>(options());
+    const Bytes cut(kBeepEverySecond.begin(), kBeepEverySecond.end() - 5);
+    engine->play(engine.get(), "cut.mid", cut);
+    const SoundEngine::State state = engine->settle();
+    EXPECT_FALSE(state.deviceOpen);
+    EXPECT_TRUE(state.playing.empty());
+    EXPECT_TRUE(serverShows(m_server, [](const std::string& s) { return s.empty(); }))
+        << m_server.streams();
     EXPECT_TRUE(endsWithin(std::move(engine), 10s));
 }
 

@@ -246,24 +246,30 @@ private slots:
     // Moves during the wait are undone before the answer: a device's (XTEST's) and a program's
     // warp, onto the board, the bare screen or another program's window, whichever window the
     // pointer was parked over; also while the game's window is hidden (as the about window hides
-    // it). The answer then lets the pointer go.
+    // it). A warp from the bare screen's corner to elsewhere on it crosses no window, and is seen
+    // by the pointer's motion over it alone. The answer then lets the pointer go.
     void aMovedPointerIsPutBack_data() {
         QTest::addColumn<bool>("byDevice");
         QTest::addColumn<QString>("onto");
         QTest::addColumn<bool>("cornerCovered");  // by another program's window
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("mouse onto the board") << true << "board" << false << false;
-        QTest::newRow("mouse within a window at the corner") << true << "corner" << true << false;
-        QTest::newRow("mouse, the game hidden") << true << "board" << false << true;
+        QTest::addColumn<bool>("andClick");  // a warp followed by a click there, as xdotool's
+        QTest::newRow("mouse onto the board") << true << "board" << false << false << false;
+        QTest::newRow("mouse within a window at the corner")
+            << true << "corner" << true << false << false;
+        QTest::newRow("mouse, the game hidden") << true << "board" << false << true << false;
         QTest::newRow("warp onto the board from a window at the corner")
-            << false << "board" << true << false;
-        QTest::newRow("warp and click on the bare screen") << false << "bare" << false << false;
+            << false << "board" << true << false << false;
+        QTest::newRow("warp onto the bare screen") << false << "bare" << false << false << false;
+        QTest::newRow("warp and click on the bare screen")
+            << false << "bare" << false << false << true;
     }
     void aMovedPointerIsPutBack() {
         QFETCH(bool, byDevice);
         QFETCH(QString, onto);
         QFETCH(bool, cornerCovered);
         QFETCH(bool, hidden);
+        QFETCH(bool, andClick);
         const QPoint to = onto == "board"    ? centreOf(ui().Command1[9])
                           : onto == "corner" ? QPoint(200, 200)
                                              : QPoint(1000, 900);
@@ -276,7 +282,7 @@ private slots:
         m_form->setVisible(!hidden);
         if (byDevice) {
             m_server->moveMouse(to);
-        } else if (onto == "bare") {
+        } else if (andClick) {
             m_server->warpAndClick(to);
         } else {
             m_server->warp(to);

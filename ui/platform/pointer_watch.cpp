@@ -22,9 +22,11 @@ constexpr xcb_input_device_id_t kDevices = XCB_INPUT_DEVICE_ALL_MASTER;
 constexpr std::uint32_t kDeviceEvents =
     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
 // A program's warp is no device's motion. Put at the corner of the bare screen, the pointer
-// warped into any window leaves the root window; on the program's windows the toolkit sees it.
-// Motion within the root window is not asked for: every move back would wake the watch again.
-constexpr std::uint32_t kRootEvents = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+// warped into any window leaves the root window, and warped elsewhere on the bare screen it moves
+// within it; on the program's windows the toolkit sees it. Each warp back to the corner wakes the
+// watch once more, for a motion to where the pointer rests, and only while the pointer is held.
+constexpr std::uint32_t kRootEvents =
+    XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION;
 
 QPoint fromFixed(xcb_input_fp1616_t x, xcb_input_fp1616_t y) { return {x >> 16, y >> 16}; }
 

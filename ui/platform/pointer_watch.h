@@ -15,10 +15,10 @@ namespace korvix::ui::platform {
 // Hears the mouse pointer leave the place it was put at, on X11 with XInput 2, without grabbing
 // anything. Moves and clicks of a pointing device are heard as raw events on the root window,
 // from every mouse, touchpad and XTEST alike; a program that warps the pointer is no device's
-// motion, and is seen by the pointer's arrival in a window from the bare screen, or in the
-// toolkit's own events where it arrives on the program's windows. The raw events come on a
-// connection of the watch's own, so that a move wakes the program's main thread only, not the
-// toolkit's reader of its events as well. While the mouse lies still, nothing wakes.
+// motion, and is seen by the pointer's motion over the bare screen or its arrival in a window
+// from there, or in the toolkit's own events where it arrives on the program's windows. The raw
+// events come on a connection of the watch's own, so that a move wakes the program's main thread
+// only, not the toolkit's reader of its events as well. While the mouse lies still, nothing wakes.
 class PointerWatch : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
