@@ -285,7 +285,7 @@ class PulseAudio:
         self.env = self.server.env
 
     def pids(self):
-        return [self.server.process.pid]
+        return [process.pid for process in self.server.processes]
 
     def streams(self):
         return len(self.server.streams())
