@@ -53,9 +53,9 @@ Bytes burstEvent(Kind kind, int i) {
     return {};
 }
 
-// An organ chord of 64 keys struck at the start and held for two seconds, as many voices as the
-// game's synthesiser sounds at once; at one second a burst of `count` events of the kind, at one
-// tick.
+// An organ chord of 64 keys struck at the start and held for two seconds, a dense passage's worth
+// of voices sounding (the synthesiser keeps 128); at one second a burst of `count` events of the
+// kind, at one tick.
 Bytes burstTune(Kind kind, int count) {
     Bytes events = {0x00, 0xC0, 19};  // a church organ, which sounds for as long as it is held
     for (int key = 0; key < 64; ++key) {
@@ -145,7 +145,7 @@ void BM_WorstBlockAtTheBounds(benchmark::State& state) {
     Bytes events = {0x00, 0xC0, 19};
     const int notes = int(korvix::sound::kMaxNoteEventsPerSecond);
     for (int i = 0; i < notes; ++i) {
-        // Each key of the chord is let go and struck again, again and again: 64 voices sound.
+        // Each key of the chord is let go and struck again, again and again: all 64 sound.
         const Kind kind = i < 64 || i % 2 == 0 ? Kind::Notes : Kind::NoteEnds;
         const Bytes event = burstEvent(kind, i);
         events.insert(events.end(), {0x00, event[0], event[1], event[2]});
