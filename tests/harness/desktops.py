@@ -309,7 +309,7 @@ class Compositor:
             return [place] if place else []
         difference = ImageChops.difference(self.shot().image.convert("RGB"),
                                            self.bare.image.convert("RGB"))
-        place = _full_extent(difference.convert("L").point(lambda v: 255 if v > 8 else 0))
+        place = westons.full_extent(difference.convert("L").point(lambda v: 255 if v > 8 else 0))
         return [place] if place else []
 
     # -- KWin's scripting, a task bar's view of the windows --
@@ -358,22 +358,6 @@ class Compositor:
         if self.x is not None:
             self.x.close()
             self.x = None
-
-
-def _full_extent(mask):
-    """The rectangle of a mask's rows and columns that have more of it than a window is wide
-    or tall at the least (a pointer, or a speck of the screen drawn anew, is not a window)."""
-    width, height = mask.size
-
-    def extent(means, length):
-        full = [i for i, mean in enumerate(means)
-                if mean * length > 255 * westons.LEAST_WINDOW_SIZE]
-        return (full[0], full[-1] + 1) if full else None
-    columns = extent(mask.resize((width, 1), Image.BOX).getdata(), height)
-    rows = extent(mask.resize((1, height), Image.BOX).getdata(), width)
-    if columns is None or rows is None:
-        return None
-    return columns[0], rows[0], columns[1] - columns[0], rows[1] - rows[0]
 
 
 def _connect(display):

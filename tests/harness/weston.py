@@ -184,21 +184,27 @@ class Weston:
         left out: weston draws the pointer on its screen too."""
         rgb = picture.image.convert("RGB")
         difference = ImageChops.difference(rgb, Image.new("RGB", rgb.size, BACKGROUND))
-        window = difference.convert("L").point(lambda v: 255 if v else 0)
-        width, height = window.size
-
-        def extent(means, length):
-            # A mean of 255 * the share of pixels that are not the desktop, in a row or a column.
-            full = [i for i, mean in enumerate(means) if mean * length > 255 * LEAST_WINDOW_SIZE]
-            return (full[0], full[-1] + 1) if full else None
-
-        columns = extent(window.resize((width, 1), Image.BOX).getdata(), height)
-        rows = extent(window.resize((1, height), Image.BOX).getdata(), width)
-        if columns is None or rows is None:
-            return None
-        return columns[0], rows[0], columns[1] - columns[0], rows[1] - rows[0]
+        return full_extent(difference.convert("L").point(lambda v: 255 if v else 0))
 
     def close(self):
         for process in reversed(self.processes):
             stop(process)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def full_extent(mask):
+    """The rectangle (x, y, width, height) of a mask's rows and columns that hold more of it than
+    a window is wide or tall at the least (a pointer, or a speck of the screen drawn anew, is not
+    a window), or None."""
+    width, height = mask.size
+
+    def extent(means, length):
+        # A mean of 255 * the share of the mask's pixels, in a row or a column.
+        full = [i for i, mean in enumerate(means) if mean * length > 255 * LEAST_WINDOW_SIZE]
+        return (full[0], full[-1] + 1) if full else None
+
+    columns = extent(mask.resize((width, 1), Image.BOX).getdata(), height)
+    rows = extent(mask.resize((1, height), Image.BOX).getdata(), width)
+    if columns is None or rows is None:
+        return None
+    return columns[0], rows[0], columns[1] - columns[0], rows[1] - rows[0]
